@@ -1,0 +1,43 @@
+// BMP conversions through the shared command, and the early refusal of an
+// oversized picture.
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "support/bmp_builder.h"
+#include "support/temp_dir.h"
+#include "ui/conversion_command.h"
+
+namespace {
+
+const mefa::test::TempDir& BenchDir() {
+  static const mefa::test::TempDir dir;
+  return dir;
+}
+
+void ConvertFile(benchmark::State& state, const std::string& path, mefa::ConversionResult expected) {
+  const mefa::StatusSink ignore = [](const std::string&) {};
+  for (auto _ : state) {
+    if (mefa::ConvertPicture(path, ignore) != expected) state.SkipWithError("unexpected result");
+  }
+}
+
+void BM_Convert256x256Bmp24(benchmark::State& state) {
+  static const std::string path = BenchDir().Write("b24.bmp", mefa::test::SolidBmp(256, 256, 24, 0x336699));
+  ConvertFile(state, path, mefa::ConversionResult::kConverted);
+}
+BENCHMARK(BM_Convert256x256Bmp24)->Unit(benchmark::kMicrosecond);
+
+void BM_Convert256x256Bmp32(benchmark::State& state) {
+  static const std::string path = BenchDir().Write("b32.bmp", mefa::test::SolidBmp(256, 256, 32, 0x336699));
+  ConvertFile(state, path, mefa::ConversionResult::kConverted);
+}
+BENCHMARK(BM_Convert256x256Bmp32)->Unit(benchmark::kMicrosecond);
+
+void BM_Refuse4000x3000Bmp(benchmark::State& state) {
+  static const std::string path = BenchDir().Write("big.bmp", mefa::test::SolidBmp(4000, 3000, 24, 0x336699));
+  ConvertFile(state, path, mefa::ConversionResult::kRefused);
+}
+BENCHMARK(BM_Refuse4000x3000Bmp)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,128 @@
+// mefa-pix-convert: output streams, per-file outcome and exit status.
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include "cli/cli.h"
+#include "support/bmp_builder.h"
+#include "support/temp_dir.h"
+#include "ui/conversion_command.h"
+
+namespace mefa {
+namespace {
+
+using test::SolidBmp;
+using test::TempDir;
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun Run(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunConvertCli(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(ConvertCli, ConvertsEveryFileAndExitsZero) {
+  TempDir dir;
+  const std::string first = dir.Write("a.bmp", SolidBmp(4, 4, 24, 0x102030));
+  const std::string second = dir.Write("b.bmp", SolidBmp(8, 2, 32, 0x405060));
+  const CliRun run = Run({first, second});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string expected_out =
+      "The conversion of the image to an icon file is complete. \nThe file is saved in: " + dir.File("a.ico") +
+      "\nThe conversion of the image to an icon file is complete. \nThe file is saved in: " + dir.File("b.ico") + "\n";
+  EXPECT_EQ(run.out, expected_out);
+}
+
+TEST(ConvertCli, GoesOnAfterEachKindOfFailureAndExitsOne) {
+  TempDir dir;
+  const std::string broken = dir.Write("broken.bmp", {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const std::string unknown = dir.Write("notes.txt", {'h', 'i'});
+  const std::string big = dir.Write("big.bmp", SolidBmp(300, 2, 24, 0));
+  const std::string good = dir.Write("good.bmp", SolidBmp(2, 2, 24, 0));
+  const CliRun run = Run({broken, unknown, big, dir.File("missing.bmp"), good});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "mefa-pix-convert: Bitmap image is not valid.\n"
+            "mefa-pix-convert: Cannot open file \"" + dir.File("missing.bmp") + "\". No such file or directory.\n");
+  EXPECT_EQ(run.out, std::string(kUnsupportedTypeText) + "\n" + std::string(kRefusalText) + "\n" +
+                         "The conversion of the image to an icon file is complete. \nThe file is saved in: " +
+                         dir.File("good.ico") + "\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("good.ico")));
+}
+
+TEST(ConvertCli, MakesRelativePathsAbsolute) {
+  TempDir dir;
+  dir.Write("rel.bmp", SolidBmp(2, 2, 24, 0));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const CliRun run = Run({"rel.bmp"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("The file is saved in: " + dir.File("rel.ico")), std::string::npos) << run.out;
+}
+
+struct UsageCase {
+  std::vector<std::string> arguments;
+  int status;
+  const char* out_contains;
+  const char* err_contains;
+};
+
+TEST(ConvertCli, OptionsAndUsageErrors) {
+  const UsageCase cases[] = {
+      {{"--help"}, 0, "Usage: mefa-pix-convert FILE...", ""},
+      {{"--version"}, 0, "mefa-pix-convert 1.0.0.0", ""},
+      {{}, 2, "", "no picture given"},
+      {{"--frobnicate", "a.bmp"}, 2, "", "unknown option '--frobnicate'"},
+      {{"--"}, 2, "", "no picture given"},
+  };
+  for (const UsageCase& c : cases) {
+    const CliRun run = Run(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.out.find(c.out_contains), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err_contains), std::string::npos) << run.err;
+  }
+}
+
+TEST(ConvertCli, DoubleDashLetsANameStartWithADash) {
+  TempDir dir;
+  dir.Write("-dash.bmp", SolidBmp(2, 2, 24, 0));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const CliRun run = Run({"--", "-dash.bmp"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("-dash.ico")));
+}
+
+#ifndef _WIN32
+// The installed program, run as a script would run it.
+TEST(ConvertCli, ProgramExitStatusReachesTheShell) {
+  const char* program = std::getenv("MEFA_CLI");
+  if (program == nullptr) GTEST_SKIP() << "MEFA_CLI is not set (run through ctest)";
+  TempDir dir;
+  const std::string good = dir.Write("ok.bmp", SolidBmp(2, 2, 24, 0));
+  const std::string quiet = " >/dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(("'" + std::string(program) + "' '" + good + "'" + quiet).c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(std::system(("'" + std::string(program) + "' '" + dir.File("x.bmp") + "'" + quiet).c_str())), 1);
+  EXPECT_EQ(WEXITSTATUS(std::system(("'" + std::string(program) + "'" + quiet).c_str())), 2);
+}
+#endif
+
+}  // namespace
+}  // namespace mefa

@@ -1,4 +1,5 @@
-// JPEG pictures over libjpeg. (Interface; the JPEG work fills it in.)
+// JPEG pictures over libjpeg. Loading takes the file's bytes whole and
+// checks the header; decoding runs once, when a bitmap is first asked for.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,8 @@
 #include <vector>
 
 #include "imaging/bitmap.h"
+#include "imaging/jpeg_header.h"
+#include "imaging/jpeg_settings.h"
 #include "imaging/picture_size.h"
 
 namespace mefa {
@@ -13,7 +16,8 @@ namespace mefa {
 class TStream;
 
 // The frame's declared width and height, from the markers before the first
-// scan; fails as loading would.
+// scan, read from the stream's position a chunk at a time; fails as loading
+// the same stream would. An empty stream gives 0 × 0, as it loads.
 DeclaredSize ProbeJpeg(TStream& stream);
 
 class TJPEGImage : public TGraphic {
@@ -21,23 +25,47 @@ class TJPEGImage : public TGraphic {
   TJPEGImage();
   ~TJPEGImage() override;
 
-  int CompressionQuality() const { return compression_quality_; }
-  void SetCompressionQuality(int quality) { compression_quality_ = quality; }
+  int CompressionQuality() const { return settings_.CompressionQuality; }
+  // Kept within 1 to 100; stored only.
+  void SetCompressionQuality(int quality);
+
+  // Changing a setting that shapes the output drops the decoded bitmap.
+  bool Grayscale() const { return settings_.Grayscale; }
+  void SetGrayscale(bool grayscale);
+  TJPEGPerformance Performance() const { return settings_.Performance; }
+  void SetPerformance(TJPEGPerformance performance);
+  TJPEGPixelFormat PixelFormat() const { return settings_.PixelFormat; }
+  void SetPixelFormat(TJPEGPixelFormat pixel_format);
+  TJPEGScale Scale() const { return settings_.Scale; }
+  void SetScale(TJPEGScale scale);
+  bool Smoothing() const { return settings_.Smoothing; }
+  void SetSmoothing(bool smoothing);
+  bool ProgressiveDisplay() const { return settings_.ProgressiveDisplay; }
+  void SetProgressiveDisplay(bool progressive_display);
+  // Whether the loaded file has several scans.
+  bool ProgressiveEncoding() const { return settings_.ProgressiveEncoding; }
 
   void LoadFromFile(const std::string& path_utf8) override;
   void LoadFromStream(TStream& stream) override;
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
+
+  // The decoded bitmap's size once decoded; before that, the header's, at
+  // the chosen scale.
+  int Width() const override;
+  int Height() const override;
+  // What the header check found in the loaded bytes.
+  const JpegHeaderFacts& Header() const { return header_; }
+
   void DIBNeeded();
+  // Hands the decoded pixel store to the bitmap, decoding first if needed.
   void AssignTo(TBitmap& dest) override;
 
  private:
-  int compression_quality_ = 90;
+  void ChangeSetting();
+
+  JpegSettings settings_;
   std::vector<std::uint8_t> bytes_;
-  int width_ = 0;
-  int height_ = 0;
-  TBitmap decoded_;
-  bool has_decoded_ = false;
+  JpegHeaderFacts header_;
+  HBITMAP decoded_;
 };
 
 }  // namespace mefa

@@ -1,12 +1,88 @@
-// Placeholder until the GIF and PNG decoders land: such files fail clearly.
 #include "imaging/wic_image.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "imaging/bmp_loader.h"
 #include "imaging/errors.h"
+#include "imaging/gif_decoder.h"
+#include "imaging/jpeg_image.h"
+#include "imaging/png_decoder.h"
 #include "imaging/streams.h"
+#include "imaging/wic_sniff.h"
+#include "imaging/wic_store_convert.h"
 
 namespace mefa {
+namespace {
 
-DeclaredSize ProbeWic(TStream&) { throw EInvalidGraphic("GIF and PNG pictures are not supported yet"); }
+// BMP and JPEG content goes through its own loader, whose failures read
+// as any damaged picture does here.
+template <typename Step>
+auto AsInvalidImage(Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const EOutOfMemory&) {
+    throw;
+  } catch (const Exception&) {
+    ThrowInvalidImage();
+  }
+}
+
+WicPicture DecodeBmp(std::span<const std::uint8_t> file) {
+  return AsInvalidImage([&] {
+    TBytesStream stream(file);
+    const HBITMAP store = LoadBmpStore(stream);
+    if (!store) ThrowInvalidImage();
+    return PictureFromStore(*store);
+  });
+}
+
+WicPicture DecodeJpeg(std::span<const std::uint8_t> file) {
+  return AsInvalidImage([&] {
+    TBytesStream stream(file);
+    TJPEGImage jpeg;
+    jpeg.LoadFromStream(stream);
+    TBitmap bitmap;
+    bitmap.Assign(jpeg);
+    if (!bitmap.Handle()) ThrowInvalidImage();
+    return PictureFromStore(*bitmap.Handle());
+  });
+}
+
+WicPicture Decode(std::span<const std::uint8_t> file) {
+  switch (SniffWicContent(file)) {
+    case WicContent::kPng: return DecodePng(file);
+    case WicContent::kGif: return DecodeGif(file);
+    case WicContent::kBmp: return DecodeBmp(file);
+    case WicContent::kJpeg: return DecodeJpeg(file);
+    case WicContent::kUnknown: break;
+  }
+  ThrowInvalidImage();
+}
+
+WicContent SniffStream(TStream& stream) {
+  const std::uint64_t start = stream.Position();
+  std::array<std::uint8_t, kSniffBytes> head{};
+  const std::size_t got = stream.Read(head);
+  stream.Seek(start);
+  return SniffWicContent(std::span<const std::uint8_t>(head).first(got));
+}
+
+}  // namespace
+
+DeclaredSize ProbeWic(TStream& stream) {
+  switch (SniffStream(stream)) {
+    case WicContent::kPng: return ProbePng(stream);
+    case WicContent::kGif: return ProbeGif(stream);
+    case WicContent::kBmp: return AsInvalidImage([&] { return ProbeBmp(stream); });
+    case WicContent::kJpeg: return AsInvalidImage([&] { return ProbeJpeg(stream); });
+    case WicContent::kUnknown: break;
+  }
+  ThrowInvalidImage();
+}
 
 TWICImage::TWICImage() = default;
 TWICImage::~TWICImage() = default;
@@ -16,7 +92,39 @@ void TWICImage::LoadFromFile(const std::string& path_utf8) {
   LoadFromStream(stream);
 }
 
-void TWICImage::LoadFromStream(TStream&) { throw EInvalidGraphic("GIF and PNG pictures are not supported yet"); }
-void TWICImage::AssignTo(TBitmap&) { throw EInvalidGraphic("GIF and PNG pictures are not supported yet"); }
+void TWICImage::LoadFromStream(TStream& stream) {
+  converted_.reset();
+  // The copy lives only while decoding: the decoded frame is all that is
+  // kept.
+  const std::vector<std::uint8_t> file = stream.ReadRest();
+  decoded_ = Decode(file);
+}
+
+void TWICImage::Convert() {
+  const WicPicture& picture = *decoded_;
+  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 4;
+  if (picture.bgra.size() != CheckedPictureBytes(picture.width, picture.height)) ThrowInvalidImage();
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+  bitmap.SetSize(picture.width, picture.height);
+  const HBITMAP store = bitmap.Handle();
+  if (!store) ThrowOutOfMemory();
+  for (int y = 0; y < picture.height; ++y) {
+    std::memcpy(store->RowFromTop(y).data(), picture.bgra.data() + static_cast<std::size_t>(y) * row_bytes,
+                row_bytes);
+  }
+  // Premultiplies the colours by alpha.
+  bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
+  converted_ = std::move(bitmap);
+}
+
+void TWICImage::AssignTo(TBitmap& dest) {
+  if (!decoded_) {
+    dest.Assign(TBitmap());
+    return;
+  }
+  if (!converted_) Convert();
+  dest.Assign(*converted_);
+}
 
 }  // namespace mefa

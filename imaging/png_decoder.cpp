@@ -1,0 +1,165 @@
+#include "imaging/png_decoder.h"
+
+#include <spng.h>
+
+#include <array>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "imaging/errors.h"
+#include "imaging/streams.h"
+
+namespace mefa {
+namespace {
+
+// Signature (8), IHDR length and type (8), IHDR data (13), its CRC (4).
+constexpr std::size_t kHeadBytes = 33;
+constexpr std::size_t kIhdrTypeOffset = 12;
+constexpr std::size_t kIhdrCrcOffset = 29;
+
+// Ancillary chunks (text, profiles, unknown ones) are held in memory by the
+// decoder; these caps keep a hostile file from making it hold much.
+constexpr std::size_t kChunkSizeLimit = std::size_t{16} << 20;
+constexpr std::size_t kChunkCacheLimit = std::size_t{64} << 20;
+
+// Deflate cannot expand its input more than 1032-fold; image data larger
+// than that bound cannot be in the file, so its buffers are never made.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+constexpr std::uint64_t kDeflateSlack = 4096;
+
+struct SpngContextFree {
+  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using SpngContext = std::unique_ptr<spng_ctx, SpngContextFree>;
+
+void Check(int spng_result) {
+  if (spng_result != SPNG_OK) ThrowInvalidImage();
+}
+
+SpngContext OpenDecoder(std::span<const std::uint8_t> file) {
+  SpngContext context(spng_ctx_new(0));
+  if (!context) ThrowInvalidImage();
+  Check(spng_set_chunk_limits(context.get(), kChunkSizeLimit, kChunkCacheLimit));
+  Check(spng_set_png_buffer(context.get(), file.data(), file.size()));
+  return context;
+}
+
+spng_ihdr ReadHeader(spng_ctx* context) {
+  spng_ihdr header{};
+  Check(spng_get_ihdr(context, &header));
+  return header;
+}
+
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The decoder checks the IHDR checksum only when it reads on; the probe
+// reads no further, so it checks the checksum itself.
+bool HeaderChecksumMatches(std::span<const std::uint8_t> head) {
+  const std::uint32_t stored = static_cast<std::uint32_t>(head[kIhdrCrcOffset]) << 24 |
+                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 1]) << 16 |
+                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 2]) << 8 |
+                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 3]);
+  return Crc32(head.subspan(kIhdrTypeOffset, kIhdrCrcOffset - kIhdrTypeOffset)) == stored;
+}
+
+std::uint64_t BitsPerPixel(const spng_ihdr& header) {
+  std::uint64_t channels = 1;
+  switch (header.color_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR: channels = 3; break;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: channels = 2; break;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: channels = 4; break;
+    default: break;
+  }
+  return channels * header.bit_depth;
+}
+
+// Called once the output size is known to fit 32 bits, so nothing overflows.
+void CheckDataCanBeInFile(const spng_ihdr& header, std::size_t file_size) {
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  const std::uint64_t least_image_bytes = pixels * BitsPerPixel(header) / 8;
+  if (least_image_bytes > file_size * kMaxDeflateRatio + kDeflateSlack) ThrowInvalidImage();
+}
+
+template <typename T>
+std::vector<T> MakeBuffer(std::size_t count) {
+  try {
+    return std::vector<T>(count);
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+}
+
+// Up to 8 bits per sample: decoded straight into the picture, then
+// red and blue swapped.
+void DecodeNarrow(spng_ctx* context, WicPicture& picture) {
+  std::size_t length = 0;
+  Check(spng_decoded_image_size(context, SPNG_FMT_RGBA8, &length));
+  if (length != picture.bgra.size()) ThrowInvalidImage();
+  Check(spng_decode_image(context, picture.bgra.data(), length, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+  for (std::size_t i = 0; i + 3 < picture.bgra.size(); i += 4) std::swap(picture.bgra[i], picture.bgra[i + 2]);
+}
+
+// The decoder's own 16-to-8 reduction drops the low byte; rounding needs
+// the full samples.
+std::uint8_t RoundTo8Bits(std::uint16_t sample) {
+  return static_cast<std::uint8_t>((std::uint32_t{sample} * 255u + 32767u) / 65535u);
+}
+
+void DecodeWide(spng_ctx* context, WicPicture& picture) {
+  std::size_t length = 0;
+  Check(spng_decoded_image_size(context, SPNG_FMT_RGBA16, &length));
+  if (length != picture.bgra.size() * 2) ThrowInvalidImage();
+  std::vector<std::uint16_t> wide = MakeBuffer<std::uint16_t>(picture.bgra.size());
+  Check(spng_decode_image(context, wide.data(), length, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS));
+  for (std::size_t i = 0; i + 3 < wide.size(); i += 4) {
+    picture.bgra[i] = RoundTo8Bits(wide[i + 2]);
+    picture.bgra[i + 1] = RoundTo8Bits(wide[i + 1]);
+    picture.bgra[i + 2] = RoundTo8Bits(wide[i]);
+    picture.bgra[i + 3] = RoundTo8Bits(wide[i + 3]);
+  }
+}
+
+// Reads on to IEND so that a damaged chunk after the image data (a bad
+// IDAT checksum included) fails the load. A file that merely stops early
+// after its image data is accepted.
+void ReadTrailingChunks(spng_ctx* context) {
+  const int result = spng_decode_chunks(context);
+  if (result != SPNG_OK && result != SPNG_IO_EOF) ThrowInvalidImage();
+}
+
+}  // namespace
+
+DeclaredSize ProbePng(TStream& stream) {
+  std::array<std::uint8_t, kHeadBytes> head{};
+  const std::size_t got = stream.Read(head);
+  if (got != head.size() || !HeaderChecksumMatches(head)) ThrowInvalidImage();
+  const SpngContext context = OpenDecoder(head);
+  const spng_ihdr header = ReadHeader(context.get());
+  return DeclaredSize{header.width, header.height};
+}
+
+WicPicture DecodePng(std::span<const std::uint8_t> file) {
+  const SpngContext context = OpenDecoder(file);
+  const spng_ihdr header = ReadHeader(context.get());
+  CheckedPictureBytes(header.width, header.height);
+  CheckDataCanBeInFile(header, file.size());
+  WicPicture picture = MakeTransparentPicture(static_cast<int>(header.width), static_cast<int>(header.height));
+  if (header.bit_depth == 16) {
+    DecodeWide(context.get(), picture);
+  } else {
+    DecodeNarrow(context.get(), picture);
+  }
+  ReadTrailingChunks(context.get());
+  return picture;
+}
+
+}  // namespace mefa

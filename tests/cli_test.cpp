@@ -28,7 +28,7 @@ struct CliRun {
   std::string err;
 };
 
-CliRun Run(const std::vector<std::string>& arguments) {
+CliRun RunCli(const std::vector<std::string>& arguments) {
   std::ostringstream out;
   std::ostringstream err;
   const int status = RunConvertCli(arguments, out, err);
@@ -39,7 +39,7 @@ TEST(ConvertCli, ConvertsEveryFileAndExitsZero) {
   TempDir dir;
   const std::string first = dir.Write("a.bmp", SolidBmp(4, 4, 24, 0x102030));
   const std::string second = dir.Write("b.bmp", SolidBmp(8, 2, 32, 0x405060));
-  const CliRun run = Run({first, second});
+  const CliRun run = RunCli({first, second});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   const std::string expected_out =
@@ -54,7 +54,7 @@ TEST(ConvertCli, GoesOnAfterEachKindOfFailureAndExitsOne) {
   const std::string unknown = dir.Write("notes.txt", {'h', 'i'});
   const std::string big = dir.Write("big.bmp", SolidBmp(300, 2, 24, 0));
   const std::string good = dir.Write("good.bmp", SolidBmp(2, 2, 24, 0));
-  const CliRun run = Run({broken, unknown, big, dir.File("missing.bmp"), good});
+  const CliRun run = RunCli({broken, unknown, big, dir.File("missing.bmp"), good});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "mefa-pix-convert: Bitmap image is not valid.\n"
@@ -70,7 +70,7 @@ TEST(ConvertCli, MakesRelativePathsAbsolute) {
   dir.Write("rel.bmp", SolidBmp(2, 2, 24, 0));
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const CliRun run = Run({"rel.bmp"});
+  const CliRun run = RunCli({"rel.bmp"});
   std::filesystem::current_path(before);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("The file is saved in: " + dir.File("rel.ico")), std::string::npos) << run.out;
@@ -92,7 +92,7 @@ TEST(ConvertCli, OptionsAndUsageErrors) {
       {{"--"}, 2, "", "no picture given"},
   };
   for (const UsageCase& c : cases) {
-    const CliRun run = Run(c.arguments);
+    const CliRun run = RunCli(c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.out.find(c.out_contains), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.err_contains), std::string::npos) << run.err;
@@ -104,7 +104,7 @@ TEST(ConvertCli, DoubleDashLetsANameStartWithADash) {
   dir.Write("-dash.bmp", SolidBmp(2, 2, 24, 0));
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const CliRun run = Run({"--", "-dash.bmp"});
+  const CliRun run = RunCli({"--", "-dash.bmp"});
   std::filesystem::current_path(before);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(std::filesystem::exists(dir.File("-dash.ico")));

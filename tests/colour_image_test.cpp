@@ -1,6 +1,7 @@
 // The depth and pixels the icon keeps for each kind of picture.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -58,6 +59,8 @@ struct ColourCase {
   std::vector<RgbQuad> table_start;    // first entries of the table, the rest zero
   Bytes bottom_up;                     // the icon image's rows
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
 class IconColourImage : public testing::TestWithParam<ColourCase> {};
 

@@ -56,6 +56,8 @@ struct WorkedExample {
   std::uint32_t bytes_in_res;
 };
 
+void PrintTo(const WorkedExample& c, std::ostream* os) { *os << c.name; }
+
 class IcoWorkedExample : public testing::TestWithParam<WorkedExample> {};
 
 TEST_P(IcoWorkedExample, LaysOutHeaderEntryAndRows) {

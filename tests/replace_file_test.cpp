@@ -1,6 +1,7 @@
 // Saving: the target is replaced whole or left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -81,6 +82,8 @@ struct FailedSave {
   bool write_error;  // EWriteError rather than EFCreateError
   int errno_value;   // for EFCreateError
 };
+
+void PrintTo(const FailedSave& c, std::ostream* os) { *os << c.name; }
 
 std::string MissingFolderTarget(const TempDir& dir) { return dir.File("missing/out.ico"); }
 std::string DirectoryTarget(const TempDir& dir) {

@@ -6,8 +6,6 @@
 namespace mefa {
 namespace {
 
-bool IsBlack(const Bgra& pixel) { return pixel.red == 0 && pixel.green == 0 && pixel.blue == 0; }
-
 // The mask at 1 bit per pixel: 0 where the given mask is black (the colour
 // image shows), 1 elsewhere. Null when the mask cannot be read.
 HBITMAP MakeMonochromeMask(const PixelStore& mask) {
@@ -25,7 +23,7 @@ HBITMAP MakeMonochromeMask(const PixelStore& mask) {
     const auto from = mask.RowFromTop(y);
     const auto to = bits->RowFromTop(y);
     for (int x = 0; x < mask.Width(); ++x) {
-      if (IsBlack(reader.At(from, x))) continue;
+      if (reader.IsBlack(from, x)) continue;
       to[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
     }
   }

@@ -28,23 +28,28 @@ ChannelScale::ChannelScale(std::uint32_t mask) : mask_(mask) {
 std::uint8_t ChannelScale::Scale(std::uint32_t pixel) const {
   if (mask_ == 0) return 0;
   const std::uint64_t value = (pixel & mask_) >> shift_;
+  if (max_ == 255) return static_cast<std::uint8_t>(value);  // already 8 bits: no division
   return static_cast<std::uint8_t>((value * 255 + max_ / 2) / max_);
 }
 
 PixelReader::PixelReader(const PixelStore& store)
     : store_(store),
       bits_(store.BitCount()),
+      colour_mask_(IsPacked(bits_) ? store.RedMask() | store.GreenMask() | store.BlueMask() : 0),
       red_(IsPacked(bits_) ? store.RedMask() : 0),
       green_(IsPacked(bits_) ? store.GreenMask() : 0),
       blue_(IsPacked(bits_) ? store.BlueMask() : 0),
       alpha_(IsPacked(bits_) ? store.AlphaMask() : 0) {}
 
 std::uint32_t PixelReader::PackedValue(std::span<const std::uint8_t> row, int x) const {
-  const std::size_t bytes = static_cast<std::size_t>(bits_) / 8;
-  const std::size_t offset = static_cast<std::size_t>(x) * bytes;
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < bytes; ++i) value |= static_cast<std::uint32_t>(row[offset + i]) << (8 * i);
-  return value;
+  const std::uint8_t* pixel = row.data() + static_cast<std::size_t>(x) * (static_cast<std::size_t>(bits_) / 8);
+  switch (bits_) {
+    case 16: return static_cast<std::uint32_t>(pixel[0] | (pixel[1] << 8));
+    case 24: return static_cast<std::uint32_t>(pixel[0] | (pixel[1] << 8) | (pixel[2] << 16));
+    default:
+      return static_cast<std::uint32_t>(pixel[0]) | (static_cast<std::uint32_t>(pixel[1]) << 8) |
+             (static_cast<std::uint32_t>(pixel[2]) << 16) | (static_cast<std::uint32_t>(pixel[3]) << 24);
+  }
 }
 
 std::uint32_t PixelReader::PaletteIndex(std::span<const std::uint8_t> row, int x) const {
@@ -63,6 +68,14 @@ Bgra PixelReader::At(std::span<const std::uint8_t> row, int x) const {
   }
   const std::uint32_t value = PackedValue(row, x);
   return {blue_.Scale(value), green_.Scale(value), red_.Scale(value), alpha_.Scale(value)};
+}
+
+bool PixelReader::IsBlack(std::span<const std::uint8_t> row, int x) const {
+  if (IsPacked(bits_)) return (PackedValue(row, x) & colour_mask_) == 0;
+  const std::uint32_t index = PaletteIndex(row, x);
+  if (index >= store_.colour_table.size()) return true;
+  const RgbQuad& entry = store_.colour_table[index];
+  return entry.red == 0 && entry.green == 0 && entry.blue == 0;
 }
 
 }  // namespace mefa

@@ -46,6 +46,8 @@ class PixelReader {
   bool HasAlphaMask() const { return alpha_.Present(); }
   // Pixel x of a row as returned by PixelStore::RowFromTop.
   Bgra At(std::span<const std::uint8_t> row, int x) const;
+  // Whether pixel x is black (red, green and blue 0), without scaling.
+  bool IsBlack(std::span<const std::uint8_t> row, int x) const;
 
  private:
   std::uint32_t PackedValue(std::span<const std::uint8_t> row, int x) const;
@@ -53,6 +55,7 @@ class PixelReader {
 
   const PixelStore& store_;
   int bits_;
+  std::uint32_t colour_mask_;
   ChannelScale red_;
   ChannelScale green_;
   ChannelScale blue_;

@@ -1,8 +1,8 @@
 #include "imaging/wic_image.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
+#include <new>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -71,6 +71,23 @@ WicContent SniffStream(TStream& stream) {
   return SniffWicContent(std::span<const std::uint8_t>(head).first(got));
 }
 
+// c × A ÷ 255 rounded to nearest, which is MulDiv(c, A, 255) for bytes:
+// the same premultiplication a 32-bit bitmap gets when its alpha becomes
+// defined, in one pass with the copy into the store.
+std::uint8_t Premultiply(std::uint32_t colour, std::uint32_t alpha) {
+  return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
+}
+
+void PremultiplyRow(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) {
+  for (std::size_t i = 0; i + 3 < from.size(); i += 4) {
+    const std::uint32_t alpha = from[i + 3];
+    to[i] = Premultiply(from[i], alpha);
+    to[i + 1] = Premultiply(from[i + 1], alpha);
+    to[i + 2] = Premultiply(from[i + 2], alpha);
+    to[i + 3] = static_cast<std::uint8_t>(alpha);
+  }
+}
+
 }  // namespace
 
 DeclaredSize ProbeWic(TStream& stream) {
@@ -102,19 +119,30 @@ void TWICImage::LoadFromStream(TStream& stream) {
 
 void TWICImage::Convert() {
   const WicPicture& picture = *decoded_;
-  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 4;
   if (picture.bgra.size() != CheckedPictureBytes(picture.width, picture.height)) ThrowInvalidImage();
+  BitmapInfoHeader header;
+  header.biWidth = picture.width;
+  header.biHeight = picture.height;  // positive: rows bottom-up
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  HBITMAP store;
+  try {
+    store = CreateDibSection(header);
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+  if (!store) ThrowOutOfMemory();
+  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 4;
+  for (int y = 0; y < picture.height; ++y) {
+    PremultiplyRow(std::span<const std::uint8_t>(picture.bgra).subspan(static_cast<std::size_t>(y) * row_bytes, row_bytes),
+                   store->RowFromTop(y));
+  }
+  // The store arrives premultiplied, so the bitmap takes it as afDefined
+  // without premultiplying a second time.
+  store->premultiplied = true;
   TBitmap bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);
-  bitmap.SetSize(picture.width, picture.height);
-  const HBITMAP store = bitmap.Handle();
-  if (!store) ThrowOutOfMemory();
-  for (int y = 0; y < picture.height; ++y) {
-    std::memcpy(store->RowFromTop(y).data(), picture.bgra.data() + static_cast<std::size_t>(y) * row_bytes,
-                row_bytes);
-  }
-  // Premultiplies the colours by alpha.
-  bitmap.SetAlphaFormat(TAlphaFormat::afDefined);
+  bitmap.SetHandle(std::move(store));
   converted_ = std::move(bitmap);
 }
 

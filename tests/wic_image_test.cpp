@@ -208,12 +208,29 @@ TEST(WicImage, InterlacedPngGivesTheSamePixelsAsItsPlainTwin) {
   EXPECT_EQ(plain.Handle()->bits, interlaced.Handle()->bits);
 }
 
-TEST(WicImage, ExactlyTwoHundredFiftySixSquareIsAccepted) {
-  const TBitmap picture = Decode(test::PatternRgbaPng(256, 256));
+TEST(WicImage, TwoHundredFiftySixSquareCoversEveryColourAndAlphaPair) {
+  // Red = x, green = 255 - x, blue = x, alpha = y: every byte value against
+  // every alpha, each to be premultiplied as MulDiv(c, A, 255).
+  std::vector<std::uint32_t> rgba;
+  for (std::uint32_t y = 0; y < 256; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) rgba.push_back(x << 24 | (255 - x) << 16 | x << 8 | y);
+  }
+  const TBitmap picture = Decode(RgbaPng(256, 256, rgba));
   EXPECT_EQ(picture.Width(), 256);
   EXPECT_EQ(picture.Height(), 256);
   EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf32bit);
   EXPECT_EQ(picture.AlphaFormat(), TAlphaFormat::afDefined);
+  int mismatches = 0;
+  for (int y = 0; y < 256 && mismatches < 5; ++y) {
+    for (int x = 0; x < 256 && mismatches < 5; ++x) {
+      const auto colour = [&](int c) { return static_cast<std::uint8_t>(MulDiv(c, y, 255)); };
+      const Pixel expected{colour(x), colour(255 - x), colour(x), static_cast<std::uint8_t>(y)};
+      if (PixelAt(picture, x, y) != expected) {
+        ADD_FAILURE() << "colour " << x << " at alpha " << y;
+        ++mismatches;
+      }
+    }
+  }
 }
 
 TEST(WicImage, ConvertsOnceAndSharesTheStoreUntilTheNextLoad) {

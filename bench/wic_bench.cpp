@@ -1,0 +1,44 @@
+// GIF and PNG conversions through the shared command, and the early
+// refusal of an oversized PNG from its header alone.
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "support/gif_builder.h"
+#include "support/png_builder.h"
+#include "support/temp_dir.h"
+#include "ui/conversion_command.h"
+
+namespace {
+
+const mefa::test::TempDir& BenchDir() {
+  static const mefa::test::TempDir dir;
+  return dir;
+}
+
+void ConvertFile(benchmark::State& state, const std::string& path, mefa::ConversionResult expected) {
+  const mefa::StatusSink ignore = [](const std::string&) {};
+  for (auto _ : state) {
+    if (mefa::ConvertPicture(path, ignore) != expected) state.SkipWithError("unexpected result");
+  }
+}
+
+void BM_Convert256x256RgbaPng(benchmark::State& state) {
+  static const std::string path = BenchDir().Write("rgba.png", mefa::test::PatternRgbaPng(256, 256));
+  ConvertFile(state, path, mefa::ConversionResult::kConverted);
+}
+BENCHMARK(BM_Convert256x256RgbaPng)->Unit(benchmark::kMicrosecond);
+
+void BM_Convert256x256Gif(benchmark::State& state) {
+  static const std::string path = BenchDir().Write("pattern.gif", mefa::test::PatternGif(256, 256));
+  ConvertFile(state, path, mefa::ConversionResult::kConverted);
+}
+BENCHMARK(BM_Convert256x256Gif)->Unit(benchmark::kMicrosecond);
+
+void BM_Refuse1000x800Png(benchmark::State& state) {
+  static const std::string path = BenchDir().Write("large.png", mefa::test::PatternRgbaPng(1000, 800));
+  ConvertFile(state, path, mefa::ConversionResult::kRefused);
+}
+BENCHMARK(BM_Refuse1000x800Png)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -123,6 +123,15 @@ TempFile CreateTempFileBeside(const fs::path& target, const std::string& path_ut
   throw CannotCreateFile(path_utf8, EEXIST);
 }
 
+// A replaced file keeps the permissions its user gave it, as it would if it
+// had been rewritten in place.
+void KeepPermissionsOf(const fs::path& target, const fs::path& replacement) {
+  std::error_code error;
+  const fs::file_status status = fs::status(target, error);
+  if (error || !fs::exists(status)) return;
+  fs::permissions(replacement, status.permissions(), fs::perm_options::replace, error);
+}
+
 }  // namespace
 
 namespace detail {
@@ -139,6 +148,7 @@ void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::
   TempFile temp = CreateTempFileBeside(target, path_utf8);
   if (write(temp.File(), bytes) != bytes.size()) ThrowStreamWriteError();
   if (!temp.Close()) ThrowStreamWriteError();
+  KeepPermissionsOf(target, temp.Path());
 
   std::error_code error;
   fs::rename(temp.Path(), target, error);

@@ -62,6 +62,19 @@ TEST(ReplaceFile, CreatesANewFileAsAnyNewFile) {
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"new.ico"});
 }
 
+#ifndef _WIN32
+TEST(ReplaceFile, AReplacedFileKeepsItsPermissions) {
+  TempDir dir;
+  const std::string target = dir.Write("shared.ico", Bytes(10, 1));
+  fs::permissions(target, fs::perms(0664), fs::perm_options::replace);
+  const mode_t old_mask = umask(077);
+  ReplaceFileContents(target, Bytes{4, 4});
+  umask(old_mask);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0664));
+  EXPECT_EQ(ReadFileBytes(target), (Bytes{4, 4}));
+}
+#endif
+
 TEST(ReplaceFile, LinkedTargetGetsTheNewContentsAndTheLinkStays) {
   TempDir dir;
   const std::string real = dir.Write("real.ico", Bytes(10, 1));

@@ -88,16 +88,18 @@ void TJPEGImage::LoadFromFile(const std::string& path_utf8) {
 void TJPEGImage::LoadFromStream(TStream& stream) {
   const std::uint64_t count = BytesToLoad(stream);
   decoded_.reset();
-  bytes_.clear();
-  bytes_.shrink_to_fit();
+  bytes_ = {};
   header_ = {};
   settings_.ProgressiveEncoding = false;
+  std::vector<std::uint8_t> bytes;
   try {
-    bytes_.resize(static_cast<std::size_t>(count));
+    bytes.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     ThrowOutOfMemory();
   }
-  stream.ReadBuffer(bytes_);
+  // Bytes that did not all arrive are not kept.
+  stream.ReadBuffer(bytes);
+  bytes_ = std::move(bytes);
   if (count == 0) return;
   header_ = CheckJpegHeader(bytes_);
   settings_.ProgressiveEncoding = header_.progressive;

@@ -1,11 +1,13 @@
 // The BMP loader: every pixel format and header variant it accepts, run-length
 // expansion, every way a file is refused, and the probe agreeing with the
 // load on all of them.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -333,6 +333,39 @@ TEST(JpegImage, DataCutShortDecodesWithMidGreyBelow) {
   for (int x = 0; x < 64; ++x) EXPECT_LE(Distance(PixelAt(bitmap, x, 63), {128, 128, 128}), 0) << x;
 }
 
+TEST(JpegImage, ProgressiveDataCutBeforeItsLastScansLosesOnlyDetail) {
+  const Bytes rgb = GradientRgb(48, 40);
+  const Bytes jpeg = MakeJpeg(48, 40, rgb, {.quality = 90, .progressive = true});
+  // Up to the last scan's marker: every coarse scan is there.
+  long last_scan = -1;
+  for (long at = test::FindMarker(jpeg, 0xDA); at >= 0;) {
+    last_scan = at;
+    const Bytes rest(jpeg.begin() + at + 2, jpeg.end());
+    const long next = test::FindMarker(rest, 0xDA);
+    at = next < 0 ? -1 : at + 2 + next;
+  }
+  ASSERT_GT(last_scan, 0);
+  const TBitmap cut = Decode(Bytes(jpeg.begin(), jpeg.begin() + last_scan));
+  const TBitmap whole = Decode(jpeg);
+  EXPECT_GT(LargestDifference(cut, whole), 0);
+  EXPECT_LE(LargestDifferenceFromSource(cut, rgb), 24);
+}
+
+TEST(JpegImage, MetadataIsIgnored) {
+  const Bytes jpeg = MakeJpeg(24, 16, GradientRgb(24, 16));
+  // An Exif block whose orientation tag says "rotate 90°", and a comment.
+  const Bytes exif = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,
+                      1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes comment = {0xFF, 0xFE, 0x00, 0x06, 'h', 'i', '!', '!'};
+  Bytes tagged(jpeg.begin(), jpeg.begin() + 2);
+  tagged.insert(tagged.end(), exif.begin(), exif.end());
+  tagged.insert(tagged.end(), comment.begin(), comment.end());
+  tagged.insert(tagged.end(), jpeg.begin() + 2, jpeg.end());
+  const TBitmap bitmap = Decode(tagged);
+  EXPECT_EQ(bitmap.Width(), 24);
+  EXPECT_EQ(bitmap.Handle()->bits, Decode(jpeg).Handle()->bits);
+}
+
 TEST(JpegImage, BytesAfterTheEndMarkerAreIgnored) {
   const Bytes jpeg = MakeJpeg(24, 16, GradientRgb(24, 16));
   Bytes padded = jpeg;

@@ -62,6 +62,12 @@ void PutFrame(GifFileType* gif, const GifFrameSpec& frame) {
     Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), "GCE");
   }
   const ColourMap local = MakeColourMap(frame.local_colours);
+  // giflib drops an earlier frame's local table without freeing it when
+  // the next frame has none; free it here.
+  if (!local && gif->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
+  }
   Check(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, local.get()),
         "image descriptor");
   std::vector<GifPixelType> row(static_cast<std::size_t>(frame.width));

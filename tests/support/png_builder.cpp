@@ -76,7 +76,9 @@ std::vector<std::uint8_t> BuildPng(const PngSpec& spec) {
   if (!spec.palette_alpha.empty() || spec.transparent_colour) {
     spng_trns trns{};
     trns.n_type3_entries = static_cast<std::uint32_t>(spec.palette_alpha.size());
-    std::memcpy(trns.type3_alpha, spec.palette_alpha.data(), spec.palette_alpha.size());
+    if (!spec.palette_alpha.empty()) {
+      std::memcpy(trns.type3_alpha, spec.palette_alpha.data(), spec.palette_alpha.size());
+    }
     if (spec.transparent_colour) {
       trns.gray = (*spec.transparent_colour)[0];
       trns.red = (*spec.transparent_colour)[0];

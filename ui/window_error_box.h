@@ -1,0 +1,32 @@
+// The error box: how a failure that escapes the conversion command is told.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+class QWidget;
+
+namespace mefa::ui {
+
+// Shows a message box over its owner; a seam so tests can stand in for it.
+using ErrorBoxFunction = std::function<void(QWidget& owner, const QString& caption, const QString& text)>;
+
+// The real box: error icon, one OK button, modal to the application.
+void ShowErrorMessageBox(QWidget& owner, const QString& caption, const QString& text);
+
+// The application's title, the caption of every error box.
+QString ApplicationTitle();
+
+// The message to show for a failure, or nothing for an abort. A failure
+// that wraps others gives the last non-empty message down the chain.
+std::optional<std::string> FailureMessage(const std::exception_ptr& failure);
+
+// Shows a failure that escaped a command: nothing for an abort, else the
+// framed message under the application's title.
+void HandleException(const std::exception_ptr& failure, QWidget& owner, const ErrorBoxFunction& show_error_box);
+
+}  // namespace mefa::ui

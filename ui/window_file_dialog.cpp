@@ -1,0 +1,34 @@
+#include "ui/window_file_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStringList>
+
+#include "ui/conversion_command.h"
+
+namespace mefa::ui {
+
+QString QtNameFilters(std::string_view pairs) {
+  const QStringList parts = QString::fromUtf8(pairs.data(), static_cast<qsizetype>(pairs.size())).split(u'|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+    filters << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+std::optional<std::string> ExecuteOpenDialog(QWidget& owner) {
+  // No title, default suffix or preset name; one existing file. The
+  // command's filter position has no counterpart with a single pair.
+  QFileDialog dialog(&owner, QString(), QDir::currentPath(), QtNameFilters(kDialogFilter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  return QFile::encodeName(chosen.front()).toStdString();
+}
+
+}  // namespace mefa::ui

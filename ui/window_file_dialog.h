@@ -1,0 +1,24 @@
+// The file-open dialog of the conversion command.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+class QWidget;
+
+namespace mefa::ui {
+
+// Qt's filter text for pairs written "description|pattern;pattern|...":
+// "description (pattern pattern)", pairs joined by ";;".
+QString QtNameFilters(std::string_view pairs);
+
+// Shows the open dialog modally over the owner, starting in the current
+// directory, listing the command's picture types, accepting only an
+// existing file. Returns the chosen path (as the file system spells it),
+// or nothing when the user cancels.
+std::optional<std::string> ExecuteOpenDialog(QWidget& owner);
+
+}  // namespace mefa::ui

@@ -1,0 +1,13 @@
+#include "ui/window_placement.h"
+
+#include <algorithm>
+
+namespace mefa::ui {
+
+QPoint CentredTopLeft(const QRect& available, const QSize& outer) {
+  const int left = available.left() + (available.width() - outer.width()) / 2;
+  const int top = available.top() + (available.height() - outer.height()) / 2;
+  return {std::max(left, available.left()), std::max(top, available.top())};
+}
+
+}  // namespace mefa::ui

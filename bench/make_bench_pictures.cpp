@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "support/bmp_builder.h"
+#include "support/gif_builder.h"
+#include "support/jpeg_builder.h"
+#include "support/png_builder.h"
 
 namespace {
 
@@ -23,5 +26,8 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   WriteFile(folder + "/sample24.bmp", mefa::test::SolidBmp(256, 256, 24, 0x336699));
   WriteFile(folder + "/sample32.bmp", mefa::test::SolidBmp(256, 256, 32, 0x336699));
+  WriteFile(folder + "/sample.jpg", mefa::test::MakeJpeg(256, 256, mefa::test::GradientRgb(256, 256)));
+  WriteFile(folder + "/sample.png", mefa::test::PatternRgbaPng(256, 256));
+  WriteFile(folder + "/sample.gif", mefa::test::PatternGif(256, 256));
   return 0;
 }

@@ -8,11 +8,14 @@ set -eu
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-gui}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B "$build_dir" -G Ninja >/dev/null
 fi
 cmake --build "$build_dir" --target mefa-pix >/dev/null
-report=$(mktemp)
-trap 'rm -f "$report"' EXIT
-QT_QPA_PLATFORM=offscreen MEFA_PIX_EXIT_AFTER_SHOWN=1 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  hyperfine --warmup 3 --runs 30 --shell=none --export-json "$report" "$build_dir/mefa-pix"
-python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("median start-up: %.1f ms" % (r["median"]*1000))' "$report"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 700 "$scratch"
+QT_QPA_PLATFORM=offscreen MEFA_PIX_EXIT_AFTER_SHOWN=1 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$scratch} \
+  hyperfine --warmup 3 --runs 40 --shell=none --export-json "$scratch/report.json" "$build_dir/mefa-pix"
+median=$(sed -n 's/.*"median": *\([0-9.eE+-]*\).*/\1/p' "$scratch/report.json" | head -n 1)
+awk -v seconds="$median" 'BEGIN { printf "median start-up: %.1f ms\n", seconds * 1000 }'

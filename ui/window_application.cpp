@@ -74,6 +74,7 @@ TApplication::TApplication(int& argc, char** argv) : qt_(argc, argv) {
 TApplication::~TApplication() {
   // Windows go before Qt's application object.
   while (!forms_.empty()) forms_.pop_back();
+  for (const auto& clear_reference : form_references_) clear_reference();
 }
 
 void TApplication::SetTitle(const QString& title) { QCoreApplication::setApplicationName(title); }

@@ -47,12 +47,13 @@ class TApplication {
   QString Title() const;
 
   // Makes a window owned by the application; the first becomes the main
-  // window.
+  // window. The reference is cleared when the application destroys it.
   template <class TForm>
   void CreateForm(TForm*& reference) {
     auto form = std::make_unique<TForm>();
     reference = form.get();
     forms_.push_back(std::move(form));
+    form_references_.push_back([&reference] { reference = nullptr; });
   }
   QWidget* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
@@ -62,6 +63,7 @@ class TApplication {
  private:
   QApplication qt_;
   std::vector<std::unique_ptr<QWidget>> forms_;
+  std::vector<std::function<void()>> form_references_;
   bool main_form_on_taskbar_ = false;
 };
 

@@ -171,11 +171,14 @@ void ReadInto(const PixelStore& bitmap, const BitmapInfoHeader& header, std::spa
 }  // namespace
 
 std::vector<std::uint8_t> BuildIcoFileImage(const HICON& icon) {
-  ICONINFO info;
-  if (!GetIconInfo(icon, info)) ThrowIconImageNotValid();
+  // The icon's own images are read in place: the save only reads them, so
+  // the copies that GetIconInfo hands out would cost without serving.
+  if (!icon) ThrowIconImageNotValid();
+  const HBITMAP& mask_image = icon->mask;
+  const HBITMAP& colour_image = icon->colour;
 
-  const BitmapDescription mask = Describe(info.hbmMask, true);
-  const BitmapDescription colour = Describe(info.hbmColor, false);
+  const BitmapDescription mask = Describe(mask_image, true);
+  const BitmapDescription colour = Describe(colour_image, false);
   const std::uint64_t bytes_in_res = colour.header_part + colour.rows + mask.rows;
   if (bytes_in_res > std::numeric_limits<std::uint32_t>::max() - kImageOffset) ThrowBitmapImageNotValid();
   const std::size_t file_length = static_cast<std::size_t>(kImageOffset + bytes_in_res);
@@ -196,8 +199,8 @@ std::vector<std::uint8_t> BuildIcoFileImage(const HICON& icon) {
   const std::size_t colour_rows_at = kImageOffset + static_cast<std::size_t>(colour.header_part);
   const std::size_t mask_rows_at = colour_rows_at + static_cast<std::size_t>(colour.rows);
   // The mask's own header part is not part of the file.
-  ReadInto(*info.hbmMask, mask.header, {}, whole.subspan(mask_rows_at, static_cast<std::size_t>(mask.rows)));
-  ReadInto(*info.hbmColor, colour.header, whole.subspan(table_at, colour_rows_at - table_at),
+  ReadInto(*mask_image, mask.header, {}, whole.subspan(mask_rows_at, static_cast<std::size_t>(mask.rows)));
+  ReadInto(*colour_image, colour.header, whole.subspan(table_at, colour_rows_at - table_at),
            whole.subspan(colour_rows_at, static_cast<std::size_t>(colour.rows)));
   return file;
 }

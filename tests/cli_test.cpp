@@ -113,8 +113,7 @@ TEST(ConvertCli, DoubleDashLetsANameStartWithADash) {
 #ifndef _WIN32
 // The installed program, run as a script would run it.
 TEST(ConvertCli, ProgramExitStatusReachesTheShell) {
-  const char* program = std::getenv("MEFA_CLI");
-  if (program == nullptr) GTEST_SKIP() << "MEFA_CLI is not set (run through ctest)";
+  const char* program = MEFA_CLI_PATH;
   TempDir dir;
   const std::string good = dir.Write("ok.bmp", SolidBmp(2, 2, 24, 0));
   const std::string quiet = " >/dev/null 2>&1";

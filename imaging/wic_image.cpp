@@ -1,9 +1,11 @@
 #include "imaging/wic_image.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
-#include <utility>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "imaging/bmp_loader.h"
@@ -72,19 +74,27 @@ WicContent SniffStream(TStream& stream) {
 }
 
 // c × A ÷ 255 rounded to nearest, which is MulDiv(c, A, 255) for bytes:
-// the same premultiplication a 32-bit bitmap gets when its alpha becomes
-// defined, in one pass with the copy into the store.
+// the premultiplication a 32-bit bitmap gets when its alpha becomes
+// defined.
 std::uint8_t Premultiply(std::uint32_t colour, std::uint32_t alpha) {
   return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
 }
 
-void PremultiplyRow(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) {
-  for (std::size_t i = 0; i + 3 < from.size(); i += 4) {
-    const std::uint32_t alpha = from[i + 3];
-    to[i] = Premultiply(from[i], alpha);
-    to[i + 1] = Premultiply(from[i + 1], alpha);
-    to[i + 2] = Premultiply(from[i + 2], alpha);
-    to[i + 3] = static_cast<std::uint8_t>(alpha);
+void PremultiplyInPlace(std::vector<std::uint8_t>& bgra) {
+  for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {
+    const std::uint32_t alpha = bgra[i + 3];
+    bgra[i] = Premultiply(bgra[i], alpha);
+    bgra[i + 1] = Premultiply(bgra[i + 1], alpha);
+    bgra[i + 2] = Premultiply(bgra[i + 2], alpha);
+  }
+}
+
+// Top-down rows become bottom-up ones.
+void ReverseRows(std::vector<std::uint8_t>& bytes, std::size_t row_bytes, int height) {
+  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    const auto top_row = bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top) * row_bytes);
+    const auto bottom_row = bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(bottom) * row_bytes);
+    std::swap_ranges(top_row, top_row + static_cast<std::ptrdiff_t>(row_bytes), bottom_row);
   }
 }
 
@@ -110,35 +120,37 @@ void TWICImage::LoadFromFile(const std::string& path_utf8) {
 }
 
 void TWICImage::LoadFromStream(TStream& stream) {
-  converted_.reset();
-  // The copy lives only while decoding: the decoded frame is all that is
-  // kept.
+  // The copy lives only while decoding. The earlier picture is replaced
+  // only once the new one has decoded.
   const std::vector<std::uint8_t> file = stream.ReadRest();
-  decoded_ = Decode(file);
+  WicPicture picture = Decode(file);
+  decoded_ = std::move(picture);
+  converted_.reset();
 }
 
+// The decoded pixels become the DIB's own: premultiplied and turned
+// bottom-up in place, then moved into the store, so that no second
+// picture-sized buffer is made.
 void TWICImage::Convert() {
-  const WicPicture& picture = *decoded_;
+  WicPicture& picture = *decoded_;
   if (picture.bgra.size() != CheckedPictureBytes(picture.width, picture.height)) ThrowInvalidImage();
-  BitmapInfoHeader header;
-  header.biWidth = picture.width;
-  header.biHeight = picture.height;  // positive: rows bottom-up
-  header.biBitCount = 32;
-  header.biCompression = BI_RGB;
-  HBITMAP store;
+  std::shared_ptr<PixelStore> store;
   try {
-    store = CreateDibSection(header);
+    store = std::make_shared<PixelStore>();
   } catch (const std::bad_alloc&) {
     ThrowOutOfMemory();
   }
-  if (!store) ThrowOutOfMemory();
-  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 4;
-  for (int y = 0; y < picture.height; ++y) {
-    PremultiplyRow(std::span<const std::uint8_t>(picture.bgra).subspan(static_cast<std::size_t>(y) * row_bytes, row_bytes),
-                   store->RowFromTop(y));
-  }
-  // The store arrives premultiplied, so the bitmap takes it as afDefined
-  // without premultiplying a second time.
+  store->kind = THandleType::bmDIB;
+  store->header.biWidth = picture.width;
+  store->header.biHeight = picture.height;  // positive: rows bottom-up
+  store->header.biBitCount = 32;
+  store->header.biCompression = BI_RGB;
+  PremultiplyInPlace(picture.bgra);
+  ReverseRows(picture.bgra, static_cast<std::size_t>(picture.width) * 4, picture.height);
+  store->bits = std::move(picture.bgra);
+  picture.bgra.clear();
+  // Already premultiplied: the bitmap takes it as afDefined without
+  // premultiplying a second time.
   store->premultiplied = true;
   TBitmap bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);

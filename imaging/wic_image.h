@@ -25,8 +25,8 @@ class TWICImage : public TGraphic {
   ~TWICImage() override;
 
   void LoadFromFile(const std::string& path_utf8) override;
-  // From the stream's position to its end. A failed load keeps the picture
-  // of an earlier one but drops its converted bitmap.
+  // From the stream's position to its end. A failed load keeps the
+  // picture of an earlier one, and its converted bitmap if one was made.
   void LoadFromStream(TStream& stream) override;
   int Width() const override { return decoded_ ? decoded_->width : 0; }
   int Height() const override { return decoded_ ? decoded_->height : 0; }
@@ -37,6 +37,8 @@ class TWICImage : public TGraphic {
  private:
   void Convert();
 
+  // Its pixels move into the converted bitmap when that is made; the size
+  // stays.
   std::optional<WicPicture> decoded_;
   std::optional<TBitmap> converted_;
 };

@@ -256,6 +256,14 @@ TEST(WicImage, ConvertsOnceAndSharesTheStoreUntilTheNextLoad) {
   EXPECT_NE(c.Handle(), a.Handle());
   EXPECT_EQ(c.Width(), 3);
   EXPECT_EQ(PixelAt(a, 1, 1), Opaque(0xFF0000)) << "an earlier target keeps its picture";
+
+  const Bytes text{'n', 'o', 'p', 'e'};
+  TBytesStream third(text);
+  EXPECT_THROW(wic.LoadFromStream(third), EInvalidGraphic);
+  TBitmap d;
+  d.Assign(wic);
+  EXPECT_EQ(d.Width(), 3) << "a failed load keeps the picture it had";
+  EXPECT_EQ(PixelAt(d, 2, 0), Opaque(0x00FF00));
 }
 
 // ------------------------------------------------- content, not the name

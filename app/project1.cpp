@@ -2,6 +2,7 @@
 // window, then the message loop until the window is closed.
 #include <cstdio>
 
+#include "imaging/allocator_tuning.h"
 #include "ui/form2.h"
 #include "ui/window_application.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  mefa::TuneAllocatorForPictures();
   mefa::ui::TApplication Application(argc, argv);
   Application.Initialize();
   Application.SetMainFormOnTaskBar(true);

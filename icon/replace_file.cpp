@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #endif
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "icon/replace_file_seam.h"
 #include "imaging/errors.h"
 #include "imaging/paths.h"
@@ -42,14 +46,26 @@ fs::path ResolveLinks(const std::string& path_utf8) {
   throw CannotCreateFile(path_utf8, ELOOP);
 }
 
-// A read-only file is refused as the platform refuses to open one for
-// writing, even where renaming over it would work.
+bool MayWrite(const fs::path& target) {
+#ifdef _WIN32
+  return _waccess(target.c_str(), 2) == 0;
+#else
+  return access(target.c_str(), W_OK) == 0;
+#endif
+}
+
+// A file the user may not write is refused, as opening it for writing
+// would be, even where renaming over it would work: a read-only file (no
+// write bits, which stops even an administrator), or one this user lacks
+// write access to in a folder they can write.
 void RefuseReadOnlyTarget(const fs::path& target, const std::string& path_utf8) {
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
   if (error || !fs::exists(status)) return;
   constexpr fs::perms kWriteBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  if ((status.permissions() & kWriteBits) == fs::perms::none) throw CannotCreateFile(path_utf8, EACCES);
+  if ((status.permissions() & kWriteBits) == fs::perms::none || !MayWrite(target)) {
+    throw CannotCreateFile(path_utf8, EACCES);
+  }
 }
 
 std::FILE* OpenNewFileExclusively(const fs::path& path) {
@@ -111,7 +127,9 @@ class TempFile {
 // Made with the permissions any new file gets; never a file that exists.
 TempFile CreateTempFileBeside(const fs::path& target, const std::string& path_utf8) {
   const fs::path folder = target.parent_path();
-  const std::string stem = "." + PathToUtf8(target.filename()) + ".";
+  // A short name of fixed length, so that a name near the length limit can
+  // still be saved.
+  const std::string stem = ".mefa-";
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     fs::path candidate = folder / PathFromUtf8(stem + RandomSuffix() + ".tmp");
     errno = 0;

@@ -15,9 +15,21 @@ std::string PathToUtf8(const std::filesystem::path& path) {
 
 std::string AbsolutePathText(const std::string& path_utf8) {
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path_utf8), error);
+  const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path_utf8), error);
   if (error) return path_utf8;
+#ifdef _WIN32
+  // As the platform's own full-path call does, ".." is resolved by text.
   return PathToUtf8(absolute.lexically_normal());
+#else
+  // "." and doubled separators go; ".." stays, since after a symbolic link
+  // it does not name the folder that a textual resolution would give.
+  std::filesystem::path cleaned = absolute.root_path();
+  for (const std::filesystem::path& part : absolute.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    cleaned /= part;
+  }
+  return PathToUtf8(cleaned);
+#endif
 }
 
 bool IsFolderSeparator(char c) {

@@ -76,6 +76,28 @@ TEST(ConvertCli, MakesRelativePathsAbsolute) {
   EXPECT_NE(run.out.find("The file is saved in: " + dir.File("rel.ico")), std::string::npos) << run.out;
 }
 
+#ifndef _WIN32
+// "x/../y" after a symbolic link x names y beside the link's target, not
+// beside the link: the path must not be resolved by text.
+TEST(ConvertCli, DotDotAfterALinkFollowsTheLink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "work");
+  std::filesystem::create_directory(dir.path() / "other");
+  std::filesystem::create_directory_symlink(dir.path() / "other", dir.path() / "work" / "sym");
+  dir.Write("pic.bmp", SolidBmp(2, 2, 24, 0));
+  dir.Write("work/pic.bmp", SolidBmp(2, 2, 24, 0));
+  const std::vector<std::uint8_t> precious{'k', 'e', 'e', 'p'};
+  dir.Write("work/pic.ico", precious);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path() / "work");
+  const CliRun run = RunCli({"sym/../pic.bmp"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(test::ReadFileBytes(dir.File("work/pic.ico")), precious);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("pic.ico")));
+}
+#endif
+
 struct UsageCase {
   std::vector<std::string> arguments;
   int status;

@@ -9,6 +9,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "icon/icon_handle.h"
@@ -144,6 +146,48 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedSave{"TargetIsAFolder", DirectoryTarget, false, false, EISDIR},
                     FailedSave{"DiskFull", ExistingFileTarget, true, true, 0}),
     [](const testing::TestParamInfo<FailedSave>& param_info) { return std::string(param_info.param.name); });
+
+TEST(ReplaceFile, NamesNearTheLengthLimitCanBeSaved) {
+  TempDir dir;
+  const std::string target = dir.File(std::string(250, 'n') + ".ico");
+  ReplaceFileContents(target, Bytes{5, 6});
+  EXPECT_EQ(ReadFileBytes(target), (Bytes{5, 6}));
+  EXPECT_EQ(NamesIn(dir.path()).size(), 1u);
+}
+
+#ifndef _WIN32
+// Someone else's file in a folder this user may write: renaming over it
+// would succeed, but the user may not write the file, so it stays.
+TEST(ReplaceFile, AFileThisUserMayNotWriteIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file owned by someone else";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const Bytes old_contents = {9, 9, 9};
+  const std::string target = dir.Write("theirs.ico", old_contents);
+  fs::permissions(target, fs::perms(0644), fs::perm_options::replace);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As an ordinary user; the exit status says what happened.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    try {
+      ReplaceFileContents(target, Bytes{1});
+      _exit(1);
+    } catch (const EFCreateError& e) {
+      _exit(e.Message() == CannotCreate(target, EACCES) ? 0 : 2);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop to an ordinary user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: other message, 4: other failure";
+  EXPECT_EQ(ReadFileBytes(target), old_contents);
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"theirs.ico"});
+}
+#endif
 
 TEST(ReplaceFile, ReadOnlyTargetIsRefusedAndUntouched) {
   TempDir dir;

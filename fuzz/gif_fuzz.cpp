@@ -25,7 +25,8 @@ void CheckPicture(const mefa::TBitmap& picture, const mefa::DeclaredSize& declar
       picture.AlphaFormat() != mefa::TAlphaFormat::afDefined) {
     std::abort();
   }
-  const std::size_t expected = static_cast<std::size_t>(picture.Width()) * 4u * static_cast<std::size_t>(picture.Height());
+  const std::size_t expected =
+      static_cast<std::size_t>(picture.Width()) * 4u * static_cast<std::size_t>(picture.Height());
   if (store->bits.size() != expected) std::abort();
   for (std::size_t i = 0; i + 3 < store->bits.size(); i += 4) {
     const std::uint8_t alpha = store->bits[i + 3];

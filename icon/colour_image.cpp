@@ -91,7 +91,11 @@ void FillBgraAsStored(const PixelStore& picture, PixelStore& image) {
 
 std::uint8_t Unpremultiply(std::uint8_t colour, std::uint8_t alpha) {
   if (alpha == 0) return 0;
-  return static_cast<std::uint8_t>(std::min(255, MulDiv(colour, 255, alpha)));
+  if (alpha == 255) return colour;
+  // MulDiv(colour, 255, alpha) for these non-negative bytes, without the
+  // general call's sign handling and 64-bit division.
+  const std::uint32_t straight = (std::uint32_t{colour} * 255u + alpha / 2u) / alpha;
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(255u, straight));
 }
 
 void FillStraightAlpha(const PixelStore& picture, PixelStore& image) {

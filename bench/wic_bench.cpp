@@ -1,9 +1,15 @@
 // GIF and PNG conversions through the shared command, and the early
-// refusal of an oversized PNG from its header alone.
+// refusal of an oversized PNG from its header alone; then the loader alone
+// (decode and hand-over to a bitmap, from memory), to tell its share.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "imaging/bitmap.h"
+#include "imaging/streams.h"
+#include "imaging/wic_image.h"
 #include "support/gif_builder.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
@@ -40,5 +46,28 @@ void BM_Refuse1000x800Png(benchmark::State& state) {
   ConvertFile(state, path, mefa::ConversionResult::kRefused);
 }
 BENCHMARK(BM_Refuse1000x800Png)->Unit(benchmark::kMicrosecond);
+
+void DecodeFromMemory(benchmark::State& state, const std::vector<std::uint8_t>& file) {
+  for (auto _ : state) {
+    mefa::TBytesStream stream(file);
+    mefa::TWICImage wic;
+    wic.LoadFromStream(stream);
+    mefa::TBitmap picture;
+    picture.Assign(wic);
+    benchmark::DoNotOptimize(picture.Handle());
+  }
+}
+
+void BM_Load256x256RgbaPng(benchmark::State& state) {
+  static const std::vector<std::uint8_t> file = mefa::test::PatternRgbaPng(256, 256);
+  DecodeFromMemory(state, file);
+}
+BENCHMARK(BM_Load256x256RgbaPng)->Unit(benchmark::kMicrosecond);
+
+void BM_Load256x256Gif(benchmark::State& state) {
+  static const std::vector<std::uint8_t> file = mefa::test::PatternGif(256, 256);
+  DecodeFromMemory(state, file);
+}
+BENCHMARK(BM_Load256x256Gif)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "icon/colour_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "icon/pixel_reader.h"
@@ -89,24 +90,15 @@ void FillBgraAsStored(const PixelStore& picture, PixelStore& image) {
   for (std::size_t i = 3; i < image.bits.size(); i += 4) image.bits[i] = 255;
 }
 
-std::uint8_t Unpremultiply(std::uint8_t colour, std::uint8_t alpha) {
-  if (alpha == 0) return 0;
-  if (alpha == 255) return colour;
-  // MulDiv(colour, 255, alpha) for these non-negative bytes, without the
-  // general call's sign handling and 64-bit division.
-  const std::uint32_t straight = (std::uint32_t{colour} * 255u + alpha / 2u) / alpha;
-  return static_cast<std::uint8_t>(std::min<std::uint32_t>(255u, straight));
-}
-
 void FillStraightAlpha(const PixelStore& picture, PixelStore& image) {
   for (int y = 0; y < picture.Height(); ++y) {
     const auto from = picture.RowFromTop(y);
     const auto to = image.RowFromTop(y);
     for (std::size_t i = 0; i + 3 < from.size(); i += 4) {
       const std::uint8_t alpha = from[i + 3];
-      to[i] = Unpremultiply(from[i], alpha);
-      to[i + 1] = Unpremultiply(from[i + 1], alpha);
-      to[i + 2] = Unpremultiply(from[i + 2], alpha);
+      to[i] = StraightColour(from[i], alpha);
+      to[i + 1] = StraightColour(from[i + 1], alpha);
+      to[i + 2] = StraightColour(from[i + 2], alpha);
       to[i + 3] = alpha;
     }
   }
@@ -132,7 +124,25 @@ void FillFromChannels(const PixelStore& picture, PixelStore& image) {
   for (std::size_t i = 3; i < image.bits.size(); i += 4) image.bits[i] = 255;
 }
 
+// For each alpha a, floor(2^32 / a) + 1: multiplying by it and shifting
+// right by 32 divides exactly by a any numerator below 2^16, which every
+// c × 255 + a / 2 of bytes is.
+constexpr std::array<std::uint64_t, 256> MakeReciprocals() {
+  std::array<std::uint64_t, 256> reciprocals{};
+  for (std::uint64_t a = 1; a < 256; ++a) reciprocals[a] = (std::uint64_t{1} << 32) / a + 1;
+  return reciprocals;
+}
+constexpr std::array<std::uint64_t, 256> kReciprocals = MakeReciprocals();
+
 }  // namespace
+
+std::uint8_t StraightColour(std::uint8_t premultiplied, std::uint8_t alpha) {
+  if (alpha == 0) return 0;
+  if (alpha == 255) return premultiplied;
+  const std::uint64_t numerator = std::uint64_t{premultiplied} * 255u + alpha / 2u;
+  const std::uint64_t straight = (numerator * kReciprocals[alpha]) >> 32;
+  return static_cast<std::uint8_t>(std::min<std::uint64_t>(255u, straight));
+}
 
 HBITMAP MakeIconColourImage(const PixelStore& picture) {
   if (!StoreIsReadable(picture)) return nullptr;

@@ -1,6 +1,7 @@
 // The depth and pixels the icon keeps for each kind of picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -171,6 +172,16 @@ TEST(IconColourImageInput, UnreadablePicturesGiveNoImage) {
   EXPECT_EQ(MakeIconColourImage(*short_rows), nullptr);
   HBITMAP odd_depth = Picture(8, 1, 2, Bytes(4, 0));
   EXPECT_EQ(MakeIconColourImage(*odd_depth), nullptr);
+}
+
+TEST(StraightColour, MatchesMulDivForEveryColourAndAlpha) {
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    for (int colour = 0; colour < 256; ++colour) {
+      const int expected = alpha == 0 ? 0 : std::min(255, MulDiv(colour, 255, alpha));
+      ASSERT_EQ(StraightColour(static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(alpha)), expected)
+          << "colour " << colour << ", alpha " << alpha;
+    }
+  }
 }
 
 }  // namespace

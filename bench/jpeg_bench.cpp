@@ -6,25 +6,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/streams.h"
 #include "support/jpeg_builder.h"
-#include "support/temp_dir.h"
 #include "ui/conversion_command.h"
 
 namespace {
 
-const mefa::test::TempDir& BenchDir() {
-  static const mefa::test::TempDir dir;
-  return dir;
-}
-
-void ConvertFile(benchmark::State& state, const std::string& path, mefa::ConversionResult expected) {
-  const mefa::StatusSink ignore = [](const std::string&) {};
-  for (auto _ : state) {
-    if (mefa::ConvertPicture(path, ignore) != expected) state.SkipWithError("unexpected result");
-  }
-}
+using mefa::bench::BenchDir;
+using mefa::bench::ConvertFile;
 
 std::string WriteJpeg(const std::string& name, int width, int height) {
   return BenchDir().Write(name, mefa::test::MakeJpeg(width, height, mefa::test::GradientRgb(width, height),

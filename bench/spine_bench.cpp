@@ -4,23 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "support/bmp_builder.h"
-#include "support/temp_dir.h"
 #include "ui/conversion_command.h"
 
 namespace {
 
-const mefa::test::TempDir& BenchDir() {
-  static const mefa::test::TempDir dir;
-  return dir;
-}
-
-void ConvertFile(benchmark::State& state, const std::string& path, mefa::ConversionResult expected) {
-  const mefa::StatusSink ignore = [](const std::string&) {};
-  for (auto _ : state) {
-    if (mefa::ConvertPicture(path, ignore) != expected) state.SkipWithError("unexpected result");
-  }
-}
+using mefa::bench::BenchDir;
+using mefa::bench::ConvertFile;
 
 void BM_Convert256x256Bmp24(benchmark::State& state) {
   static const std::string path = BenchDir().Write("b24.bmp", mefa::test::SolidBmp(256, 256, 24, 0x336699));

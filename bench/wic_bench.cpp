@@ -7,27 +7,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "imaging/bitmap.h"
 #include "imaging/streams.h"
 #include "imaging/wic_image.h"
 #include "support/gif_builder.h"
 #include "support/png_builder.h"
-#include "support/temp_dir.h"
 #include "ui/conversion_command.h"
 
 namespace {
 
-const mefa::test::TempDir& BenchDir() {
-  static const mefa::test::TempDir dir;
-  return dir;
-}
-
-void ConvertFile(benchmark::State& state, const std::string& path, mefa::ConversionResult expected) {
-  const mefa::StatusSink ignore = [](const std::string&) {};
-  for (auto _ : state) {
-    if (mefa::ConvertPicture(path, ignore) != expected) state.SkipWithError("unexpected result");
-  }
-}
+using mefa::bench::BenchDir;
+using mefa::bench::ConvertFile;
 
 void BM_Convert256x256RgbaPng(benchmark::State& state) {
   static const std::string path = BenchDir().Write("rgba.png", mefa::test::PatternRgbaPng(256, 256));

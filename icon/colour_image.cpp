@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "icon/pixel_reader.h"
+#include "imaging/pixel_reader.h"
 
 namespace mefa {
 namespace {

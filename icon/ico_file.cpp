@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "icon/pixel_reader.h"
+#include "imaging/pixel_reader.h"
 #include "imaging/errors.h"
 #include "imaging/streams.h"
 

@@ -1,7 +1,7 @@
 #include "icon/icon_handle.h"
 
 #include "icon/colour_image.h"
-#include "icon/pixel_reader.h"
+#include "imaging/pixel_reader.h"
 
 namespace mefa {
 namespace {

@@ -1,6 +1,6 @@
 #include "imaging/wic_store_convert.h"
 
-#include "icon/pixel_reader.h"
+#include "imaging/pixel_reader.h"
 #include "imaging/errors.h"
 
 namespace mefa {

@@ -1,5 +1,5 @@
-// Reading single pixels of any pixel store as 8-bit colours: what the icon
-// needs to turn odd formats into 32 bits and to tell black mask pixels.
+// Reading single pixels of any pixel store as 8-bit colours: for turning
+// odd formats into 32 bits and telling black mask pixels.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "icon/pixel_reader.h"
+#include "imaging/pixel_reader.h"
 
 #include <bit>
 

@@ -36,19 +36,6 @@ std::int64_t AbsoluteHeight(const BitmapInfoHeader& info) {
   return info.biHeight < 0 ? -std::int64_t{info.biHeight} : std::int64_t{info.biHeight};
 }
 
-std::vector<std::uint8_t> ReadBytes(TStream& stream, std::uint64_t count) {
-  // Checked before allocating, so a header claiming gigabytes costs nothing.
-  if (count > stream.Remaining()) ThrowStreamReadError();
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    ThrowOutOfMemory();
-  }
-  stream.ReadBuffer(bytes);
-  return bytes;
-}
-
 void ReadFileHeader(TStream& stream) {
   std::array<std::uint8_t, kFileHeaderSize> file_header{};
   stream.ReadBuffer(file_header);
@@ -77,7 +64,7 @@ void ReadCoreHeader(TStream& stream, BmpHeaders& headers) {
 }
 
 void ReadInfoHeader(TStream& stream, std::uint32_t header_size, BmpHeaders& headers) {
-  const std::vector<std::uint8_t> rest = ReadBytes(stream, header_size - 4u);
+  const std::vector<std::uint8_t> rest = stream.ReadBytes(header_size - 4u);
   const ByteReader reader(rest);
   BitmapInfoHeader& info = headers.info;
   info.biWidth = reader.I32(0);
@@ -223,7 +210,7 @@ HBITMAP LoadDib(TStream& stream, BmpHeaders& headers) {
 }
 
 HBITMAP LoadRunLength(TStream& stream, const BmpHeaders& headers) {
-  const std::vector<std::uint8_t> data = ReadBytes(stream, headers.pixel_bytes);
+  const std::vector<std::uint8_t> data = stream.ReadBytes(headers.pixel_bytes);
   return MakeStoreOrThrow([&] {
     return ExpandRle(data, headers.info.biCompression, headers.info.biWidth, headers.info.biHeight,
                      headers.colour_table);

@@ -91,15 +91,8 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   bytes_ = {};
   header_ = {};
   settings_.ProgressiveEncoding = false;
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    ThrowOutOfMemory();
-  }
   // Bytes that did not all arrive are not kept.
-  stream.ReadBuffer(bytes);
-  bytes_ = std::move(bytes);
+  bytes_ = stream.ReadBytes(count);
   if (count == 0) return;
   header_ = CheckJpegHeader(bytes_);
   settings_.ProgressiveEncoding = header_.progressive;

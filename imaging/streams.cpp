@@ -16,8 +16,8 @@ void TStream::ReadBuffer(std::span<std::uint8_t> into) {
   if (Read(into) != into.size()) ThrowStreamReadError();
 }
 
-std::vector<std::uint8_t> TStream::ReadRest() {
-  const std::uint64_t count = Remaining();
+std::vector<std::uint8_t> TStream::ReadBytes(std::uint64_t count) {
+  if (count > Remaining()) ThrowStreamReadError();
   if (count > std::numeric_limits<std::size_t>::max() / 2) ThrowOutOfMemory();
   std::vector<std::uint8_t> bytes;
   try {

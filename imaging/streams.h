@@ -23,8 +23,12 @@ class TStream {
   // Reads exactly into.size() bytes or fails with "Stream read error".
   void ReadBuffer(std::span<std::uint8_t> into);
   std::uint64_t Remaining() const { return Size() - Position(); }
-  // The rest of the stream in one block ("Out of memory" when it cannot be had).
-  std::vector<std::uint8_t> ReadRest();
+  // The next count bytes in one block: "Stream read error" when the stream
+  // holds fewer (checked before anything is allocated), "Out of memory"
+  // when the block cannot be had.
+  std::vector<std::uint8_t> ReadBytes(std::uint64_t count);
+  // The rest of the stream in one block.
+  std::vector<std::uint8_t> ReadRest() { return ReadBytes(Remaining()); }
 };
 
 // Bytes in memory, not owned.

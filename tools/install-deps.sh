@@ -8,7 +8,7 @@ packages=(
   libjpeg62-turbo-dev libspng-dev libgif-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  time
+  time hyperfine
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

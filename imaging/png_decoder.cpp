@@ -1,6 +1,7 @@
 #include "imaging/png_decoder.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <array>
 #include <memory>
@@ -52,15 +53,6 @@ spng_ihdr ReadHeader(spng_ctx* context) {
   return header;
 }
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 // The decoder checks the IHDR checksum only when it reads on; the probe
 // reads no further, so it checks the checksum itself.
 bool HeaderChecksumMatches(std::span<const std::uint8_t> head) {
@@ -68,7 +60,8 @@ bool HeaderChecksumMatches(std::span<const std::uint8_t> head) {
                                static_cast<std::uint32_t>(head[kIhdrCrcOffset + 1]) << 16 |
                                static_cast<std::uint32_t>(head[kIhdrCrcOffset + 2]) << 8 |
                                static_cast<std::uint32_t>(head[kIhdrCrcOffset + 3]);
-  return Crc32(head.subspan(kIhdrTypeOffset, kIhdrCrcOffset - kIhdrTypeOffset)) == stored;
+  const auto checked = head.subspan(kIhdrTypeOffset, kIhdrCrcOffset - kIhdrTypeOffset);
+  return crc32(0, checked.data(), static_cast<uInt>(checked.size())) == stored;
 }
 
 std::uint64_t BitsPerPixel(const spng_ihdr& header) {

@@ -2,7 +2,7 @@
 // window, then the message loop until the window is closed.
 #include <cstdio>
 
-#include "imaging/allocator_tuning.h"
+#include "core/allocator_tuning.h"
 #include "ui/form2.h"
 #include "ui/window_application.h"
 

@@ -1,7 +1,7 @@
 // Benchmark entry point: the same process settings as the programs.
 #include <benchmark/benchmark.h>
 
-#include "imaging/allocator_tuning.h"
+#include "core/allocator_tuning.h"
 
 int main(int argc, char** argv) {
   mefa::TuneAllocatorForPictures();

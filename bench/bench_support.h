@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/temp_dir.h"
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 namespace mefa::bench {
 

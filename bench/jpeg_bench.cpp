@@ -10,7 +10,7 @@
 #include "imaging/jpeg_image.h"
 #include "imaging/streams.h"
 #include "support/jpeg_builder.h"
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 namespace {
 

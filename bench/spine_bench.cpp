@@ -6,7 +6,7 @@
 
 #include "bench_support.h"
 #include "support/bmp_builder.h"
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 namespace {
 

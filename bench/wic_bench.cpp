@@ -13,7 +13,7 @@
 #include "imaging/wic_image.h"
 #include "support/gif_builder.h"
 #include "support/png_builder.h"
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 namespace {
 

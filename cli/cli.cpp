@@ -1,12 +1,11 @@
 #include "cli/cli.h"
 
-#include <new>
 #include <string_view>
 
 #include "imaging/errors.h"
-#include "imaging/paths.h"
-#include "ui/conversion_command.h"
-#include "ui/error_text.h"
+#include "core/paths.h"
+#include "convert/convert_picture.h"
+#include "convert/failure_text.h"
 
 namespace mefa {
 namespace {
@@ -44,14 +43,10 @@ bool ConvertOne(const std::string& file, std::ostream& out, std::ostream& err) {
     const ConversionResult result =
         ConvertPicture(AbsolutePathText(file), [&out](const std::string& text) { out << WithNewlines(text) << '\n'; });
     return result == ConversionResult::kConverted;
-  } catch (const EAbort&) {
-    return false;
-  } catch (const Exception& failure) {
-    err << kProgramName << ": " << WithNewlines(ErrorBoxText(failure.Message())) << '\n';
-  } catch (const std::bad_alloc&) {
-    err << kProgramName << ": " << ErrorBoxText(std::string(kOutOfMemory)) << '\n';
-  } catch (const std::exception& failure) {
-    err << kProgramName << ": " << ErrorBoxText(failure.what()) << '\n';
+  } catch (...) {
+    if (const auto message = FailureMessage(std::current_exception())) {
+      err << kProgramName << ": " << WithNewlines(ErrorBoxText(*message)) << '\n';
+    }
   }
   return false;
 }

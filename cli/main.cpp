@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "imaging/allocator_tuning.h"
+#include "core/allocator_tuning.h"
 
 int main(int argc, char** argv) {
   mefa::TuneAllocatorForPictures();

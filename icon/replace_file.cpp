@@ -17,7 +17,7 @@
 
 #include "icon/replace_file_seam.h"
 #include "imaging/errors.h"
-#include "imaging/paths.h"
+#include "core/paths.h"
 
 namespace mefa {
 namespace {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "imaging/paths.h"
+#include "core/paths.h"
 
 namespace mefa {
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "imaging/errors.h"
-#include "imaging/paths.h"
+#include "core/paths.h"
 
 namespace mefa {
 

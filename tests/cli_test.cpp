@@ -14,7 +14,7 @@
 #include "cli/cli.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 namespace mefa {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "imaging/errors.h"
-#include "imaging/paths.h"
-#include "ui/error_text.h"
+#include "core/paths.h"
+#include "convert/failure_text.h"
 
 namespace mefa {
 namespace {

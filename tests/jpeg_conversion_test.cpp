@@ -9,7 +9,7 @@
 #include "imaging/errors.h"
 #include "support/jpeg_builder.h"
 #include "support/temp_dir.h"
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 namespace mefa {
 namespace {

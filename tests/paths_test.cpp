@@ -1,8 +1,8 @@
 // Extension, folder and output naming of chosen paths.
 #include <gtest/gtest.h>
 
-#include "imaging/paths.h"
-#include "ui/conversion_command.h"
+#include "core/paths.h"
+#include "convert/convert_picture.h"
 
 namespace mefa {
 namespace {

@@ -18,7 +18,7 @@
 #include "icon/replace_file_seam.h"
 #include "icon/ticon.h"
 #include "imaging/errors.h"
-#include "imaging/paths.h"
+#include "core/paths.h"
 #include "support/temp_dir.h"
 
 namespace mefa {

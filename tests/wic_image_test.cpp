@@ -19,7 +19,7 @@
 #include "support/gif_builder.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 #if __has_include("support/jpeg_builder.h")
 #include "support/jpeg_builder.h"

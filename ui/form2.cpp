@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 #include "ui/window_appearance.h"
 #include "ui/window_file_dialog.h"
 #include "ui/window_memo.h"

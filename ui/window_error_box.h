@@ -21,10 +21,6 @@ void ShowErrorMessageBox(QWidget& owner, const QString& caption, const QString& 
 // The application's title, the caption of every error box.
 QString ApplicationTitle();
 
-// The message to show for a failure, or nothing for an abort. A failure
-// that wraps others gives the last non-empty message down the chain.
-std::optional<std::string> FailureMessage(const std::exception_ptr& failure);
-
 // Shows a failure that escaped a command: nothing for an abort, else the
 // framed message under the application's title.
 void HandleException(const std::exception_ptr& failure, QWidget& owner, const ErrorBoxFunction& show_error_box);

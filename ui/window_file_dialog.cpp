@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 namespace mefa::ui {
 

@@ -4,7 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 #include "window_fixture.h"
 
 namespace mefa::ui::test {

@@ -1,4 +1,4 @@
-#include "imaging/allocator_tuning.h"
+#include "core/allocator_tuning.h"
 
 #include <cstdlib>  // defines __GLIBC__ where it applies
 

@@ -1,11 +1,11 @@
-#include "ui/conversion_command.h"
+#include "convert/convert_picture.h"
 
 #include "icon/icon_handle.h"
 #include "icon/ticon.h"
 #include "imaging/bitmap.h"
 #include "imaging/bmp_loader.h"
 #include "imaging/jpeg_image.h"
-#include "imaging/paths.h"
+#include "core/paths.h"
 #include "imaging/streams.h"
 #include "imaging/wic_image.h"
 

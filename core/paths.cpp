@@ -1,4 +1,4 @@
-#include "imaging/paths.h"
+#include "core/paths.h"
 
 #include <system_error>
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "imaging/errors.h"
+#include "core/allocator_tuning.h"
 #include "core/paths.h"
 #include "convert/convert_picture.h"
 #include "convert/failure_text.h"
@@ -54,6 +54,7 @@ bool ConvertOne(const std::string& file, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunConvertCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  TuneAllocatorForPictures();
   std::vector<std::string> files;
   bool options_done = false;
   for (const std::string& argument : arguments) {

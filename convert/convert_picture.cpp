@@ -1,13 +1,13 @@
 #include "convert/convert_picture.h"
 
-#include "icon/icon_handle.h"
-#include "icon/ticon.h"
-#include "imaging/bitmap.h"
-#include "imaging/bmp_loader.h"
-#include "imaging/jpeg_image.h"
+#include "core/file_source.h"
+#include "core/limits.h"
 #include "core/paths.h"
-#include "imaging/streams.h"
-#include "imaging/wic_image.h"
+#include "formats/bmp.h"
+#include "formats/gif_or_png.h"
+#include "formats/jpeg.h"
+#include "icon/ico_writer.h"
+#include "icon/replace_file.h"
 
 namespace mefa {
 namespace {
@@ -23,43 +23,14 @@ PictureKind KindOf(const std::string& path) {
   return PictureKind::kUnknown;
 }
 
-bool TooLarge(long long width, long long height) {
-  return width > kMaxPictureSide || height > kMaxPictureSide;
-}
-
-// The header alone, so that an oversized picture is refused before its
-// pixels cost anything.
-DeclaredSize ProbeDeclaredSize(PictureKind kind, const std::string& path) {
-  TFileStream stream(path);
+Picture Decode(PictureKind kind, ByteSource& source) {
   switch (kind) {
-    case PictureKind::kJpeg: return ProbeJpeg(stream);
-    case PictureKind::kGifOrPng: return ProbeWic(stream);
-    case PictureKind::kBmp: return ProbeBmp(stream);
+    case PictureKind::kJpeg: return DecodeJpeg(source, kIconPictureLimits);
+    case PictureKind::kGifOrPng: return DecodeGifOrPng(source, kIconPictureLimits);
+    case PictureKind::kBmp: return DecodeBmp(source, kIconPictureLimits);
     case PictureKind::kUnknown: break;
   }
   return {};
-}
-
-TBitmap LoadPicture(PictureKind kind, const std::string& path) {
-  TBitmap picture;
-  switch (kind) {
-    case PictureKind::kJpeg: {
-      TJPEGImage jpeg;
-      jpeg.SetCompressionQuality(100);
-      jpeg.LoadFromFile(path);
-      picture.Assign(jpeg);
-      break;
-    }
-    case PictureKind::kGifOrPng: {
-      TWICImage wic;
-      wic.LoadFromFile(path);
-      picture.Assign(wic);
-      break;
-    }
-    case PictureKind::kBmp: picture.LoadFromFile(path); break;
-    case PictureKind::kUnknown: break;
-  }
-  return picture;
 }
 
 }  // namespace
@@ -81,33 +52,23 @@ ConversionResult ConvertPicture(const std::string& chosen_path, const StatusSink
     return ConversionResult::kUnsupportedType;
   }
 
-  const DeclaredSize declared = ProbeDeclaredSize(kind, chosen_path);
-  if (TooLarge(declared.width, declared.height)) {
-    append_status(std::string(kRefusalText));
-    return ConversionResult::kRefused;
+  // One open and one pass over the file: the decoder refuses an oversized
+  // picture from its header, before any pixel costs anything.
+  Picture picture;
+  {
+    FileSource source(chosen_path);
+    try {
+      picture = Decode(kind, source);
+    } catch (const PictureTooLarge&) {
+      append_status(std::string(kRefusalText));
+      return ConversionResult::kRefused;
+    }
   }
-
-  const TBitmap picture = LoadPicture(kind, chosen_path);
-  if (TooLarge(picture.Width(), picture.Height())) {
-    append_status(std::string(kRefusalText));
-    return ConversionResult::kRefused;
-  }
-
-  // Brush first, size second: sizing is what paints the mask black.
-  TBitmap mask;
-  mask.Canvas().Brush.Color = clBlack;
-  mask.SetSize(picture.Width(), picture.Height());
-
-  ICONINFO icon_info;
-  icon_info.fIcon = kIconInfoTrue;
-  icon_info.hbmMask = mask.Handle();
-  icon_info.hbmColor = picture.Handle();
-
-  TIcon icon;
-  icon.SetHandle(CreateIconIndirect(icon_info));
-
+  // The whole file image first: a picture that cannot become an icon
+  // leaves the disk as it was.
+  const std::vector<std::uint8_t> icon = WriteIco(picture);
   const std::string output_path = OutputPathFor(chosen_path);
-  icon.SaveToFile(output_path);
+  ReplaceFileContents(output_path, icon);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
 }

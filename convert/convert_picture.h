@@ -31,7 +31,7 @@ std::string OutputPathFor(const std::string& chosen_path);
 std::string SuccessText(const std::string& output_path);
 
 // Runs the command on the chosen path. Failures leave as exceptions of the
-// classes in imaging/errors.h; everything the run made is released first.
+// classes in core/failures.h; everything the run made is released first.
 ConversionResult ConvertPicture(const std::string& chosen_path, const StatusSink& append_status);
 
 }  // namespace mefa

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "imaging/errors.h"
+#include "core/failures.h"
 
 namespace mefa {
 namespace {
@@ -23,7 +23,7 @@ std::optional<std::string> FailureMessage(const std::exception_ptr& failure) {
   std::string message;
   try {
     std::rethrow_exception(failure);
-  } catch (const EAbort&) {
+  } catch (const Cancelled&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     message = std::string(kOutOfMemory);

@@ -16,7 +16,7 @@
 #endif
 
 #include "icon/replace_file_seam.h"
-#include "imaging/errors.h"
+#include "core/failures.h"
 #include "core/paths.h"
 
 namespace mefa {
@@ -29,7 +29,6 @@ constexpr int kMaxNameAttempts = 100;
 
 int ErrnoOf(const std::error_code& error) { return error.default_error_condition().value(); }
 
-[[noreturn]] void ThrowStreamWriteError() { throw EWriteError(std::string(kStreamWriteError)); }
 
 // The file the path names, links followed, so that a link stays a link and
 // the file behind it gets the new contents.

@@ -1,0 +1,16 @@
+// Pictures named .gif or .png: the decoder is chosen by content, and BMP
+// or JPEG content behind those names decodes too.
+#pragma once
+
+#include "core/byte_source.h"
+#include "core/limits.h"
+#include "core/picture.h"
+
+namespace mefa {
+
+// PNG or GIF content as their decoders give it; BMP or JPEG content as
+// 32-bit pixels with alpha 255 everywhere, their failures read as any
+// damaged picture's: "Invalid image". Unknown content fails the same way.
+Picture DecodeGifOrPng(ByteSource& source, const PictureLimits& limits);
+
+}  // namespace mefa

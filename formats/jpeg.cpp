@@ -1,0 +1,186 @@
+#include "formats/jpeg.h"
+
+#include <new>
+#include <vector>
+
+#include "core/failures.h"
+#include "formats/jpeg_cmyk.h"
+#include "formats/jpeg_session.h"
+#include "formats/jpeg_source.h"
+
+namespace mefa {
+namespace {
+
+// What one library output row holds and how it becomes a bitmap row.
+enum class RowKind { kPaletteIndex, kRgb, kCmyk, kInvertedCmyk };
+
+// Handed to the row step: plain data only, as an error leaves the step by
+// longjmp.
+struct RowTarget {
+  Picture* picture;
+  RowKind kind;
+  JSAMPLE* scratch;  // one row of four-sample pixels, for CMYK
+};
+
+// Watches the scans as the library reads them. Plain data: it runs inside
+// library calls.
+struct ScanGuard {
+  jpeg_progress_mgr pub;  // first, so the library's pointer is ours too
+  std::exception_ptr* parked;
+};
+
+void WatchScans(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  if (cinfo->input_scan_number <= kMaxJpegScans) return;
+  auto* guard = reinterpret_cast<ScanGuard*>(cinfo->progress);
+  try {
+    *guard->parked = std::make_exception_ptr(JpegTooManyScans(kMaxJpegScans));
+  } catch (...) {
+  }
+  // Leaves through our error manager; the session raises what was parked.
+  ERREXIT(cinfo, JERR_FILE_READ);
+}
+
+void ReadHeaderStep(j_decompress_ptr cinfo, void* context) {
+  AttachJpegSource(cinfo, *static_cast<JpegByteFeed*>(context));
+  (void)jpeg_read_header(cinfo, TRUE);
+}
+
+void CalcOutputStep(j_decompress_ptr cinfo, void*) { jpeg_calc_output_dimensions(cinfo); }
+void StartStep(j_decompress_ptr cinfo, void*) { (void)jpeg_start_decompress(cinfo); }
+
+void FinishStep(j_decompress_ptr cinfo, void*) { (void)jpeg_finish_decompress(cinfo); }
+
+void StoreRow(const RowTarget& target, JSAMPROW library_row, std::uint8_t* bitmap_row, JDIMENSION width) {
+  switch (target.kind) {
+    case RowKind::kPaletteIndex: break;  // the library wrote the indices in place
+    case RowKind::kRgb:
+      for (JDIMENSION x = 0; x < width; ++x) {
+        std::uint8_t* pixel = bitmap_row + 3 * static_cast<std::size_t>(x);
+        const std::uint8_t red = pixel[0];
+        pixel[0] = pixel[2];
+        pixel[2] = red;
+      }
+      break;
+    case RowKind::kCmyk:
+    case RowKind::kInvertedCmyk: {
+      const bool inverted = target.kind == RowKind::kInvertedCmyk;
+      for (JDIMENSION x = 0; x < width; ++x) {
+        const Rgb colour = CmykToRgb(library_row + 4 * static_cast<std::size_t>(x), inverted);
+        std::uint8_t* pixel = bitmap_row + 3 * static_cast<std::size_t>(x);
+        pixel[0] = colour.blue;
+        pixel[1] = colour.green;
+        pixel[2] = colour.red;
+      }
+      break;
+    }
+  }
+}
+
+// One row per call, each into the bitmap row of the same number from the top.
+void ReadRowsStep(j_decompress_ptr cinfo, void* context) {
+  const RowTarget& target = *static_cast<RowTarget*>(context);
+  while (cinfo->output_scanline < cinfo->output_height) {
+    std::uint8_t* const bitmap_row = target.picture->Row(static_cast<int>(cinfo->output_scanline)).data();
+    JSAMPROW library_row = target.scratch != nullptr ? target.scratch : bitmap_row;
+    if (jpeg_read_scanlines(cinfo, &library_row, 1) != 1) return;  // finishing reports the shortfall
+    StoreRow(target, library_row, bitmap_row, cinfo->output_width);
+  }
+}
+
+// Full size, block smoothing, the floating-point transform; grey output
+// through a 236-entry palette.
+void ApplyParameters(jpeg_decompress_struct& cinfo) {
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+  cinfo.do_block_smoothing = TRUE;
+  cinfo.dct_method = JDCT_FLOAT;
+  if (cinfo.out_color_space == JCS_GRAYSCALE) {
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = 236;
+  }
+}
+
+RowKind KindOfRows(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.quantize_colors) return RowKind::kPaletteIndex;
+  if (cinfo.out_color_space == JCS_CMYK) {
+    // Adobe's writers store CMYK (and the K of YCCK) inverted.
+    return cinfo.saw_Adobe_marker ? RowKind::kInvertedCmyk : RowKind::kCmyk;
+  }
+  return RowKind::kRgb;
+}
+
+int SamplesPerLibraryPixel(RowKind kind) {
+  switch (kind) {
+    case RowKind::kPaletteIndex: return 1;
+    case RowKind::kRgb: return 3;
+    case RowKind::kCmyk:
+    case RowKind::kInvertedCmyk: return 4;
+  }
+  return 0;
+}
+
+void TakePalette(const jpeg_decompress_struct& cinfo, Picture& picture) {
+  if (cinfo.colormap == nullptr) return;
+  const int count = cinfo.actual_number_of_colors;
+  picture.Palette().assign(static_cast<std::size_t>(count), PaletteEntry{});
+  for (int i = 0; i < count; ++i) {
+    PaletteEntry& entry = picture.Palette()[static_cast<std::size_t>(i)];
+    Rgb colour{};
+    if (cinfo.out_color_components == 1) {
+      colour = Rgb{cinfo.colormap[0][i], cinfo.colormap[0][i], cinfo.colormap[0][i]};
+    } else if (cinfo.out_color_components == 3) {
+      colour = Rgb{cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i]};
+    } else {
+      const JSAMPLE ink[4] = {cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i],
+                              cinfo.colormap[3][i]};
+      colour = CmykToRgb(ink, cinfo.saw_Adobe_marker != FALSE);
+    }
+    entry.red = colour.red;
+    entry.green = colour.green;
+    entry.blue = colour.blue;
+  }
+}
+
+}  // namespace
+
+Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits) {
+  JpegSession session;
+  jpeg_decompress_struct& cinfo = *session.cinfo();
+  JpegSourceFeed source_feed{&source, source.Remaining(), &session.parked_failure()};
+  JpegByteFeed feed = FeedFrom(source_feed);
+  session.Run(ReadHeaderStep, &feed);
+  limits.Check({cinfo.image_width, cinfo.image_height});
+
+  ApplyParameters(cinfo);
+  // Two or five to ten components: no colours to show them as.
+  if (cinfo.out_color_space == JCS_UNKNOWN) throw JpegError(JERR_CONVERSION_NOTIMPL);
+  const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;
+  ScanGuard guard{{}, &session.parked_failure()};
+  guard.pub.progress_monitor = WatchScans;
+  cinfo.progress = &guard.pub;
+
+  // The picture is made before the library's work buffers, so a picture
+  // too large to hold fails before the library spends memory on it.
+  session.Run(CalcOutputStep, nullptr);
+  Picture picture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                  indexed ? PixelLayout::kIndexed8 : PixelLayout::kBgr24);
+
+  session.Run(StartStep, nullptr);
+  const RowKind kind = KindOfRows(cinfo);
+  if (cinfo.output_components != SamplesPerLibraryPixel(kind) || (kind == RowKind::kPaletteIndex) != indexed) {
+    // A row of another shape would not fit the picture's.
+    throw JpegError(JERR_CONVERSION_NOTIMPL);
+  }
+  std::vector<JSAMPLE> scratch;
+  if (kind == RowKind::kCmyk || kind == RowKind::kInvertedCmyk) {
+    scratch.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
+  }
+  RowTarget target{&picture, kind, scratch.empty() ? nullptr : scratch.data()};
+  TakePalette(cinfo, picture);
+  session.Run(ReadRowsStep, &target);
+  session.Run(FinishStep, nullptr);
+  return picture;
+}
+
+}  // namespace mefa

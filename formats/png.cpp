@@ -1,0 +1,199 @@
+#include "formats/png.h"
+
+#include <spng.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "core/failures.h"
+
+namespace mefa {
+namespace {
+
+// Signature (8), IHDR length and type (8), IHDR data (13), its CRC (4).
+constexpr std::size_t kHeadBytes = 33;
+constexpr std::size_t kIhdrTypeOffset = 12;
+constexpr std::size_t kIhdrCrcOffset = 29;
+
+// Ancillary chunks (text, profiles, unknown ones) are held in memory by the
+// decoder; these caps keep a hostile file from making it hold much.
+constexpr std::size_t kChunkSizeLimit = std::size_t{16} << 20;
+constexpr std::size_t kChunkCacheLimit = std::size_t{64} << 20;
+
+// Deflate cannot expand its input more than 1032-fold; image data larger
+// than that bound cannot be in the file, so its buffers are never made.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+constexpr std::uint64_t kDeflateSlack = 4096;
+
+struct SpngContextFree {
+  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using SpngContext = std::unique_ptr<spng_ctx, SpngContextFree>;
+
+void Check(int spng_result) {
+  if (spng_result != SPNG_OK) ThrowInvalidImage();
+}
+
+// Hands spng the header already read, then the rest of the source.
+struct PngInput {
+  std::span<const std::uint8_t> head;
+  std::size_t head_used = 0;
+  ByteSource* source = nullptr;
+};
+
+int ReadInput(spng_ctx*, void* user, void* into, std::size_t length) {
+  auto* input = static_cast<PngInput*>(user);
+  auto* out = static_cast<std::uint8_t*>(into);
+  const std::size_t from_head = std::min(length, input->head.size() - input->head_used);
+  std::copy_n(input->head.begin() + static_cast<std::ptrdiff_t>(input->head_used), from_head, out);
+  input->head_used += from_head;
+  if (from_head == length) return 0;
+  try {
+    const std::size_t rest = length - from_head;
+    if (input->source->Read(std::span<std::uint8_t>(out + from_head, rest)) != rest) return SPNG_IO_EOF;
+  } catch (...) {
+    return SPNG_IO_ERROR;
+  }
+  return 0;
+}
+
+SpngContext OpenDecoder(PngInput& input) {
+  SpngContext context(spng_ctx_new(0));
+  if (!context) ThrowInvalidImage();
+  Check(spng_set_chunk_limits(context.get(), kChunkSizeLimit, kChunkCacheLimit));
+  Check(spng_set_png_stream(context.get(), ReadInput, &input));
+  return context;
+}
+
+spng_ihdr ReadHeader(spng_ctx* context) {
+  spng_ihdr header{};
+  Check(spng_get_ihdr(context, &header));
+  return header;
+}
+
+// The decoder checks the IHDR checksum only when it reads on; the probe
+// reads no further, so it checks the checksum itself.
+bool HeaderChecksumMatches(std::span<const std::uint8_t> head) {
+  const std::uint32_t stored = static_cast<std::uint32_t>(head[kIhdrCrcOffset]) << 24 |
+                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 1]) << 16 |
+                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 2]) << 8 |
+                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 3]);
+  const auto checked = head.subspan(kIhdrTypeOffset, kIhdrCrcOffset - kIhdrTypeOffset);
+  return crc32(0, checked.data(), static_cast<uInt>(checked.size())) == stored;
+}
+
+std::uint64_t BitsPerPixel(const spng_ihdr& header) {
+  std::uint64_t channels = 1;
+  switch (header.color_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR: channels = 3; break;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: channels = 2; break;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: channels = 4; break;
+    default: break;
+  }
+  return channels * header.bit_depth;
+}
+
+// The picture's bytes as a bitmap would hold them: refused with "Invalid
+// image" when they do not fit a signed 32-bit count.
+void CheckPictureBytes(const spng_ihdr& header) {
+  constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
+  if (header.width == 0 || header.height == 0 || std::uint64_t{header.width} * 4 > kMaxBytes / header.height) {
+    ThrowInvalidImage();
+  }
+}
+
+// Called once the output size is known to fit 32 bits, so nothing overflows.
+void CheckDataCanBeInFile(const spng_ihdr& header, std::uint64_t file_size) {
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  const std::uint64_t least_image_bytes = pixels * BitsPerPixel(header) / 8;
+  if (least_image_bytes > file_size * kMaxDeflateRatio + kDeflateSlack) ThrowInvalidImage();
+}
+
+template <typename T>
+std::vector<T> MakeBuffer(std::size_t count) {
+  try {
+    return std::vector<T>(count);
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+}
+
+// Up to 8 bits per sample: decoded straight into the picture, then
+// red and blue swapped.
+void DecodeNarrow(spng_ctx* context, Picture& picture) {
+  std::size_t length = 0;
+  Check(spng_decoded_image_size(context, SPNG_FMT_RGBA8, &length));
+  const auto bytes = picture.Bytes();
+  if (length != bytes.size()) ThrowInvalidImage();
+  Check(spng_decode_image(context, bytes.data(), length, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) std::swap(bytes[i], bytes[i + 2]);
+}
+
+// The decoder's own 16-to-8 reduction drops the low byte; rounding needs
+// the full samples.
+std::uint8_t RoundTo8Bits(std::uint16_t sample) {
+  return static_cast<std::uint8_t>((std::uint32_t{sample} * 255u + 32767u) / 65535u);
+}
+
+void DecodeWide(spng_ctx* context, Picture& picture) {
+  std::size_t length = 0;
+  Check(spng_decoded_image_size(context, SPNG_FMT_RGBA16, &length));
+  const auto bytes = picture.Bytes();
+  if (length != bytes.size() * 2) ThrowInvalidImage();
+  std::vector<std::uint16_t> wide = MakeBuffer<std::uint16_t>(bytes.size());
+  Check(spng_decode_image(context, wide.data(), length, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS));
+  for (std::size_t i = 0; i + 3 < wide.size(); i += 4) {
+    bytes[i] = RoundTo8Bits(wide[i + 2]);
+    bytes[i + 1] = RoundTo8Bits(wide[i + 1]);
+    bytes[i + 2] = RoundTo8Bits(wide[i]);
+    bytes[i + 3] = RoundTo8Bits(wide[i + 3]);
+  }
+}
+
+// Colour under no coverage means nothing; icons want it 0.
+void ClearTransparentPixels(Picture& picture) {
+  const auto bytes = picture.Bytes();
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    if (bytes[i + 3] == 0) bytes[i] = bytes[i + 1] = bytes[i + 2] = 0;
+  }
+}
+
+// Reads on to IEND so that a damaged chunk after the image data (a bad
+// IDAT checksum included) fails the load. A file that merely stops early
+// after its image data is accepted.
+void ReadTrailingChunks(spng_ctx* context) {
+  const int result = spng_decode_chunks(context);
+  if (result != SPNG_OK && result != SPNG_IO_EOF) ThrowInvalidImage();
+}
+
+}  // namespace
+
+Picture DecodePng(ByteSource& source, const PictureLimits& limits) {
+  const std::uint64_t file_size = source.Remaining();
+  std::array<std::uint8_t, kHeadBytes> head{};
+  // The decoder checks the header's checksum only when it reads on.
+  if (source.Read(head) != head.size() || !HeaderChecksumMatches(head)) ThrowInvalidImage();
+  PngInput input{head, 0, &source};
+  const SpngContext context = OpenDecoder(input);
+  const spng_ihdr header = ReadHeader(context.get());
+  limits.Check({header.width, header.height});
+  CheckPictureBytes(header);
+  CheckDataCanBeInFile(header, file_size);
+  Picture picture(static_cast<int>(header.width), static_cast<int>(header.height), PixelLayout::kBgra32, false);
+  if (header.bit_depth == 16) {
+    DecodeWide(context.get(), picture);
+  } else {
+    DecodeNarrow(context.get(), picture);
+  }
+  ReadTrailingChunks(context.get());
+  ClearTransparentPixels(picture);
+  return picture;
+}
+
+}  // namespace mefa

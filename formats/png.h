@@ -1,0 +1,19 @@
+// PNG pictures over libspng: every colour type, bit depth and interlacing,
+// tRNS transparency, 16-bit samples rounded to 8 bits, no gamma or colour
+// profile applied (pixels as stored).
+#pragma once
+
+#include "core/byte_source.h"
+#include "core/limits.h"
+#include "core/picture.h"
+
+namespace mefa {
+
+// Reads from the source's position: signature and header first (a bad one,
+// its checksum included, fails with "Invalid image"), then the size is held
+// against the limits (PictureTooLarge), then the image data and the chunks
+// after it. Gives 32-bit straight alpha; a pixel with alpha 0 is 0, 0, 0, 0.
+// Every failure is "Invalid image" (or "Out of memory").
+Picture DecodePng(ByteSource& source, const PictureLimits& limits);
+
+}  // namespace mefa

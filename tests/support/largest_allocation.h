@@ -1,0 +1,18 @@
+// Watches the largest single memory request a piece of code makes, so a
+// test can show that a decoder refused a picture before allocating for it.
+// The watch wraps the C library's allocator; sanitizer builds have their
+// own allocator, so there it reports nothing (Available() is false).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace mefa::testing {
+
+bool LargestAllocationAvailable();
+
+// Runs `work` (exceptions pass through after the watch ends) and returns
+// the largest malloc/calloc/realloc request made meanwhile, on any thread.
+std::size_t LargestAllocationDuring(const std::function<void()>& work);
+
+}  // namespace mefa::testing

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "imaging/streams.h"
+#include "core/byte_source.h"
+#include "core/picture.h"
 
 namespace mefa::test {
 
@@ -13,7 +14,7 @@ std::vector<std::uint8_t> BuildBmp(const BmpSpec& spec) {
   const std::uint32_t entry_size = core ? 3 : 4;
   std::vector<std::uint8_t> pixels = spec.pixels;
   if (pixels.empty() && spec.fill_pixels) {
-    pixels.assign(static_cast<std::size_t>(DibRowLength(spec.width, spec.bit_count) *
+    pixels.assign(static_cast<std::size_t>(PaddedRowBytes(static_cast<std::uint64_t>(std::llabs(spec.width)), spec.bit_count) *
                                            static_cast<std::uint64_t>(std::llabs(spec.height))),
                   0);
   }
@@ -64,7 +65,7 @@ std::vector<std::uint8_t> BuildBmp(const BmpSpec& spec) {
 }
 
 std::vector<std::uint8_t> Bgr24Rows(int width, int height, const std::vector<std::uint32_t>& rgb_top_first) {
-  const std::size_t row_length = static_cast<std::size_t>(DibRowLength(width, 24));
+  const std::size_t row_length = static_cast<std::size_t>(PaddedRowBytes(static_cast<std::uint64_t>(width), 24));
   std::vector<std::uint8_t> rows(row_length * static_cast<std::size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
     const std::size_t stored = static_cast<std::size_t>(height - 1 - y) * row_length;
@@ -83,7 +84,7 @@ std::vector<std::uint8_t> SolidBmp(int width, int height, int bit_count, std::ui
   spec.width = width;
   spec.height = height;
   spec.bit_count = static_cast<std::uint16_t>(bit_count);
-  const std::size_t row_length = static_cast<std::size_t>(DibRowLength(width, bit_count));
+  const std::size_t row_length = static_cast<std::size_t>(PaddedRowBytes(static_cast<std::uint64_t>(width), bit_count));
   spec.pixels.assign(row_length * static_cast<std::size_t>(height), 0);
   const std::size_t bytes = static_cast<std::size_t>(bit_count / 8);
   for (int y = 0; y < height; ++y) {

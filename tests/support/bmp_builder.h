@@ -5,9 +5,24 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/bitmap.h"
 
 namespace mefa::test {
+
+// Compression values as the info header stores them.
+inline constexpr std::uint32_t BI_RGB = 0;
+inline constexpr std::uint32_t BI_RLE8 = 1;
+inline constexpr std::uint32_t BI_RLE4 = 2;
+inline constexpr std::uint32_t BI_BITFIELDS = 3;
+
+// A colour-table entry as stored (the fourth byte is written only for info
+// headers).
+struct RgbQuad {
+  std::uint8_t blue = 0;
+  std::uint8_t green = 0;
+  std::uint8_t red = 0;
+  std::uint8_t reserved = 0;
+  friend bool operator==(const RgbQuad&, const RgbQuad&) = default;
+};
 
 struct BmpSpec {
   std::uint32_t header_size = 40;  // 12 for a core header; 40, 52, 56, 108, 124 ...

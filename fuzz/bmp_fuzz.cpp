@@ -1,80 +1,50 @@
-// Any bytes through the BMP probe and loader and, for pictures an icon can
-// hold, on through icon assembly and the .ico file image in memory. Every
-// failure must be a clean mefa::Exception, and the probe must agree with the
-// load.
+// Any bytes through the BMP decoder at icon limits and, when it gives a
+// picture, on through the .ico writer. A Failure or PictureTooLarge is an
+// expected outcome; any other exception escapes and crashes the run.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
-#include "icon/ico_file.h"
-#include "icon/icon_handle.h"
-#include "imaging/bitmap.h"
-#include "imaging/bmp_loader.h"
-#include "imaging/errors.h"
-#include "imaging/streams.h"
+#include "core/byte_source.h"
+#include "core/failures.h"
+#include "core/limits.h"
+#include "core/picture.h"
+#include "formats/bmp.h"
+#include "icon/ico_writer.h"
 
 namespace {
 
-// Larger declared pictures are refused by the command before decoding; the
-// fuzzer leaves them alone so its memory goes on the parsing paths.
-constexpr long long kMaxFuzzedSide = 4096;
-constexpr int kMaxIconSide = 256;
-
-void WriteIcon(const mefa::HBITMAP& store) {
-  mefa::TBitmap picture;
-  picture.SetHandle(store);
-  mefa::TBitmap mask;
-  mask.Canvas().Brush.Color = mefa::clBlack;
-  mask.SetSize(picture.Width(), picture.Height());
-
-  mefa::ICONINFO info;
-  info.fIcon = mefa::kIconInfoTrue;
-  info.hbmMask = mask.Handle();
-  info.hbmColor = picture.Handle();
-  try {
-    const std::vector<std::uint8_t> file_image = mefa::BuildIcoFileImage(mefa::CreateIconIndirect(info));
-    if (file_image.size() < 22) std::abort();  // header and directory entry at least
-  } catch (const mefa::Exception&) {
+// The decoded picture must be whole: its rows all there, within the limits.
+void CheckPicture(const mefa::Picture& picture) {
+  if (picture.Empty()) return;
+  if (!mefa::kIconPictureLimits.Allow({picture.Width(), picture.Height()})) std::abort();
+  if (picture.Bytes().size() != picture.RowBytes() * static_cast<std::size_t>(picture.Height())) std::abort();
+  if (picture.RowBytes() != mefa::PaddedRowBytes(static_cast<std::uint64_t>(picture.Width()),
+                                                 mefa::BitsPerPixel(picture.Layout()))) {
+    std::abort();
   }
+  if (picture.Palette().size() > 256) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> bytes(data, size);
-
-  mefa::DeclaredSize declared;
+  mefa::MemorySource source(std::span<const std::uint8_t>(data, size));
+  mefa::Picture picture;
   try {
-    mefa::TBytesStream probe_stream(bytes);
-    declared = mefa::ProbeBmp(probe_stream);
-  } catch (const mefa::Exception&) {
-    // The load must refuse it too.
-    try {
-      mefa::TBytesStream load_stream(bytes);
-      mefa::LoadBmpStore(load_stream);
-    } catch (const mefa::Exception&) {
-      return 0;
-    }
-    std::abort();
-  }
-  if (declared.width > kMaxFuzzedSide || declared.height > kMaxFuzzedSide) return 0;
-
-  mefa::HBITMAP store;
-  try {
-    mefa::TBytesStream load_stream(bytes);
-    store = mefa::LoadBmpStore(load_stream);
-  } catch (const mefa::EOutOfMemory&) {
+    picture = mefa::DecodeBmp(source, mefa::kIconPictureLimits);
+  } catch (const mefa::Failure&) {
+    return 0;
+  } catch (const mefa::PictureTooLarge&) {
     return 0;
   }
-  // Anything else the probe let through, the load must take, at the same size.
-  if (!store) {
-    if (declared.width != 0 || declared.height != 0) std::abort();
-    return 0;
+  CheckPicture(picture);
+  if (picture.Empty()) return 0;
+  try {
+    const std::vector<std::uint8_t> file = mefa::WriteIco(picture);
+    if (file.size() < 22) std::abort();  // header and directory entry at least
+  } catch (const mefa::Failure&) {
   }
-  if (store->Width() != declared.width || store->Height() != declared.height) std::abort();
-  if (store->bits.size() != store->RowLength() * static_cast<std::size_t>(store->Height())) std::abort();
-
-  if (store->Width() <= kMaxIconSide && store->Height() <= kMaxIconSide) WriteIcon(store);
   return 0;
 }

@@ -4,14 +4,25 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace mefa {
 
-// Writes the bytes to a new file in the target's folder and renames it over
-// the target. Fails with CreateFailure ("Cannot create file ...") when the
-// file cannot be created or the target cannot be replaced, and WriteFailure
-// ("Stream write error") when the bytes do not all reach the disk; in both
-// cases the temporary file is removed and the target is as it was.
+// Why a link at the target is not followed.
+inline constexpr std::string_view kForeignLinkNotFollowed =
+    "The link belongs to another user in a shared folder and is not followed";
+inline constexpr std::string_view kLinkLeadsNowhere = "The link leads to a file that does not exist";
+
+// Writes the bytes to a new file in the target's folder, flushes it to the
+// disk and renames it over the target. A link at the target is followed
+// when the user or the folder's owner owns it, never when someone else's
+// link sits in a sticky folder others may write, and never when it leads
+// nowhere. A replaced file the user owns keeps its permission bits (never
+// setuid, setgid or sticky); any other file gets those of a new file.
+// Fails with CreateFailure ("Cannot create file ...") when the file cannot
+// be created or the target cannot be replaced, and WriteFailure ("Stream
+// write error") when the bytes do not all reach the disk; in both cases
+// the temporary file is removed and the target is as it was.
 void ReplaceFileContents(const std::string& path_utf8, std::span<const std::uint8_t> bytes);
 
 }  // namespace mefa

@@ -15,7 +15,10 @@ using FileWriter = std::function<std::size_t(std::FILE* file, std::span<const st
 
 std::size_t WriteAll(std::FILE* file, std::span<const std::uint8_t> bytes);
 
+// kSkipDiskSync exists only so that the benchmark can price the syncs.
+enum class Durability { kSyncToDisk, kSkipDiskSync };
+
 void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::uint8_t> bytes,
-                             const FileWriter& write);
+                             const FileWriter& write, Durability durability = Durability::kSyncToDisk);
 
 }  // namespace mefa::detail

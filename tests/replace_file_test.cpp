@@ -13,12 +13,16 @@
 #include <unistd.h>
 #endif
 
-#include "icon/icon_handle.h"
+#include "convert/convert_picture.h"
+#include "core/byte_source.h"
+#include "core/limits.h"
+#include "formats/bmp.h"
+#include "icon/ico_writer.h"
 #include "icon/replace_file.h"
 #include "icon/replace_file_seam.h"
-#include "icon/ticon.h"
-#include "imaging/errors.h"
+#include "core/failures.h"
 #include "core/paths.h"
+#include "support/bmp_builder.h"
 #include "support/temp_dir.h"
 
 namespace mefa {
@@ -94,8 +98,8 @@ struct FailedSave {
   // Makes the situation and returns the target path.
   std::string (*prepare)(const TempDir& dir);
   bool short_write;
-  bool write_error;  // EWriteError rather than EFCreateError
-  int errno_value;   // for EFCreateError
+  bool write_error;  // WriteFailure rather than CreateFailure
+  int errno_value;   // for CreateFailure
 };
 
 void PrintTo(const FailedSave& c, std::ostream* os) { *os << c.name; }
@@ -125,10 +129,10 @@ TEST_P(ReplaceFileFailure, LeavesOldFileAndNoTemporaryFile) {
   try {
     detail::ReplaceFileContentsWith(target, image, c.short_write ? short_writer : detail::FileWriter(detail::WriteAll));
     ADD_FAILURE() << "the save did not fail";
-  } catch (const EWriteError& e) {
+  } catch (const WriteFailure& e) {
     EXPECT_TRUE(c.write_error);
     EXPECT_EQ(e.Message(), kStreamWriteError);
-  } catch (const EFCreateError& e) {
+  } catch (const CreateFailure& e) {
     EXPECT_FALSE(c.write_error);
     EXPECT_EQ(e.Message(), CannotCreate(target, c.errno_value));
   }
@@ -173,7 +177,7 @@ TEST(ReplaceFile, AFileThisUserMayNotWriteIsRefused) {
     try {
       ReplaceFileContents(target, Bytes{1});
       _exit(1);
-    } catch (const EFCreateError& e) {
+    } catch (const CreateFailure& e) {
       _exit(e.Message() == CannotCreate(target, EACCES) ? 0 : 2);
     } catch (...) {
       _exit(4);
@@ -197,47 +201,227 @@ TEST(ReplaceFile, ReadOnlyTargetIsRefusedAndUntouched) {
   try {
     ReplaceFileContents(target, Bytes{1});
     ADD_FAILURE() << "a read-only file was replaced";
-  } catch (const EFCreateError& e) {
+  } catch (const CreateFailure& e) {
     EXPECT_EQ(e.Message(), CannotCreate(target, EACCES));
   }
   EXPECT_EQ(ReadFileBytes(target), old_contents);
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"locked.ico"});
 }
 
-HICON SmallIcon() {
-  TBitmap mask;
-  mask.Canvas().Brush.Color = clBlack;
-  mask.SetSize(2, 2);
-  ICONINFO info;
-  info.fIcon = kIconInfoTrue;
-  info.hbmMask = mask.Handle();
-  info.hbmColor = CreateDeviceBitmap(2, 2, 0x00336699);
-  return CreateIconIndirect(info);
+#ifndef _WIN32
+constexpr uid_t kOtherUser = 12345;
+const Bytes kOldBytes = {'o', 'l', 'd', 7, 7};
+const Bytes kNewBytes = {'n', 'e', 'w', 1, 2, 3};
+
+// What a row builds: the path handed to the save, and the file behind it
+// that gets the bytes on success and keeps (or keeps lacking) them otherwise.
+struct SaveScene {
+  std::string target;
+  std::string destination;
+};
+
+fs::path MakeFolder(const TempDir& dir, const char* name, fs::perms perms) {
+  const fs::path folder = dir.path() / name;
+  fs::create_directory(folder);
+  fs::permissions(folder, perms, fs::perm_options::replace);
+  return folder;
 }
+
+void Chown(const fs::path& path, uid_t user) { ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path; }
+
+// A sticky folder anyone may write, holding a link to a file in a private
+// folder, as an attacker would plant it.
+SaveScene LinkInStickyFolder(const TempDir& dir) {
+  const fs::path shared = MakeFolder(dir, "shared", fs::perms(01777));
+  const fs::path home = MakeFolder(dir, "home", fs::perms(0755));
+  const std::string victim = dir.Write("home/settings.conf", kOldBytes);
+  fs::permissions(victim, fs::perms(0640), fs::perm_options::replace);
+  fs::create_symlink(victim, shared / "pic.ico");
+  return {(shared / "pic.ico").string(), victim};
+}
+SaveScene OwnLinkInStickyFolder(const TempDir& dir) {
+  const fs::path shared = MakeFolder(dir, "shared", fs::perms(01777));
+  dir.Write("real.ico", kOldBytes);
+  fs::permissions(dir.File("real.ico"), fs::perms(0640), fs::perm_options::replace);
+  fs::create_symlink("../real.ico", shared / "pic.ico");  // relative to the link's own folder
+  return {(shared / "pic.ico").string(), dir.File("real.ico")};
+}
+SaveScene ForeignLinkInStickyFolder(const TempDir& dir) {
+  SaveScene scene = LinkInStickyFolder(dir);
+  Chown(scene.target, kOtherUser);
+  return scene;
+}
+SaveScene FolderOwnersLinkInStickyFolder(const TempDir& dir) {
+  SaveScene scene = LinkInStickyFolder(dir);
+  Chown(scene.target, kOtherUser);
+  Chown(dir.path() / "shared", kOtherUser);
+  return scene;
+}
+SaveScene DanglingLink(const TempDir& dir) {
+  fs::create_symlink("missing.ico", dir.path() / "pic.ico");
+  return {dir.File("pic.ico"), dir.File("missing.ico")};
+}
+SaveScene DanglingLinkIntoMissingFolder(const TempDir& dir) {
+  fs::create_symlink("gone/missing.ico", dir.path() / "pic.ico");
+  return {dir.File("pic.ico"), dir.File("gone/missing.ico")};
+}
+SaveScene FileWithMode(const TempDir& dir, fs::perms perms, uid_t owner) {
+  const std::string file = dir.Write("pic.ico", kOldBytes);
+  Chown(file, owner);
+  fs::permissions(file, perms, fs::perm_options::replace);  // after chown, which clears setuid
+  return {file, file};
+}
+SaveScene ForeignSetuidFile(const TempDir& dir) { return FileWithMode(dir, fs::perms(06777), kOtherUser); }
+SaveScene OwnSetuidFile(const TempDir& dir) { return FileWithMode(dir, fs::perms(04755), geteuid()); }
+SaveScene PrivateFile(const TempDir& dir) { return FileWithMode(dir, fs::perms(0600), geteuid()); }
+SaveScene ReadOnlyFile(const TempDir& dir) { return FileWithMode(dir, fs::perms(0444), geteuid()); }
+SaveScene FolderWithoutWritePermission(const TempDir& dir) {
+  const fs::path locked = MakeFolder(dir, "locked", fs::perms(0755));
+  const std::string file = dir.Write("locked/pic.ico", kOldBytes);
+  fs::permissions(locked, fs::perms(0555), fs::perm_options::replace);
+  return {file, file};
+}
+
+struct SaveCase {
+  const char* name;
+  SaveScene (*prepare)(const TempDir& dir);
+  bool needs_root;  // to give files to another user
+  // Expected: saved with this mode (-1: not checked), or refused for this
+  // reason or errno.
+  bool saved;
+  int mode;
+  std::string_view reason;
+  int errno_value;
+  // Root writes in folders without write permission (the kernel lets it);
+  // anyone else is refused with EACCES.
+  bool saved_only_as_root = false;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+// Run under umask 022, so a kept mode and a fresh one (0644) differ.
+const SaveCase kSaveCases[] = {
+    {"OwnLinkInStickyFolder", OwnLinkInStickyFolder, false, true, 0640, {}, 0},
+    {"ForeignLinkInStickyFolder", ForeignLinkInStickyFolder, true, false, -1, kForeignLinkNotFollowed, 0},
+    {"FolderOwnersLinkInStickyFolder", FolderOwnersLinkInStickyFolder, true, true, 0640, {}, 0},
+    {"DanglingLink", DanglingLink, false, false, -1, kLinkLeadsNowhere, 0},
+    {"DanglingLinkIntoMissingFolder", DanglingLinkIntoMissingFolder, false, false, -1, kLinkLeadsNowhere, 0},
+    {"ForeignSetuidFile", ForeignSetuidFile, true, true, 0644, {}, 0},
+    {"OwnSetuidFile", OwnSetuidFile, false, true, 0755, {}, 0},
+    {"PrivateFile", PrivateFile, false, true, 0600, {}, 0},
+    {"ReadOnlyFile", ReadOnlyFile, false, false, -1, {}, EACCES},
+    {"FolderWithoutWritePermission", FolderWithoutWritePermission, false, true, 0644, {}, 0, true},
+};
+
+std::vector<std::string> TemporaryFilesUnder(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".mefa-")) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+class ReplaceFileTargets : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(ReplaceFileTargets, SavesOrRefusesAndLosesNothing) {
+  const SaveCase& c = GetParam();
+  const bool root = geteuid() == 0;
+  if (c.needs_root && !root) GTEST_SKIP() << "needs root to give a file or link to another user";
+  TempDir dir;
+  const SaveScene scene = c.prepare(dir);
+  if (HasFatalFailure()) return;
+  const bool link = fs::is_symlink(scene.target);
+  const fs::path link_text = link ? fs::read_symlink(scene.target) : fs::path();
+  const bool destination_existed = fs::exists(scene.destination);
+  const bool saved = c.saved && (root || !c.saved_only_as_root);
+  const std::string_view reason = saved || !c.saved_only_as_root ? c.reason : std::string_view();
+  const int errno_value = saved || !c.saved_only_as_root ? c.errno_value : EACCES;
+
+  const mode_t old_mask = umask(022);
+  try {
+    ReplaceFileContents(scene.target, kNewBytes);
+    EXPECT_TRUE(saved) << "saved where it should have been refused";
+  } catch (const CreateFailure& e) {
+    EXPECT_FALSE(saved) << e.Message();
+    EXPECT_EQ(e.Message(), reason.empty() ? CannotCreate(scene.target, errno_value)
+                                          : "Cannot create file \"" + AbsolutePathText(scene.target) + "\". " +
+                                                std::string(reason));
+  }
+  umask(old_mask);
+
+  if (link) {
+    EXPECT_TRUE(fs::is_symlink(scene.target)) << "the link stays a link";
+    EXPECT_EQ(fs::read_symlink(scene.target), link_text);
+  }
+  if (saved) {
+    EXPECT_EQ(ReadFileBytes(scene.destination), kNewBytes);
+    struct stat status {};
+    ASSERT_EQ(stat(scene.destination.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(c.mode)) << std::oct << (status.st_mode & 07777);
+    EXPECT_EQ(status.st_uid, geteuid());
+  } else if (destination_existed) {
+    EXPECT_EQ(ReadFileBytes(scene.destination), kOldBytes);
+  } else {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scene.destination))) << "a link created its target";
+  }
+  EXPECT_EQ(TemporaryFilesUnder(dir.path()), std::vector<std::string>{});
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (entry.is_directory() && !entry.is_symlink()) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);  // so the folder can go
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceFileTargets, testing::ValuesIn(kSaveCases),
+                         [](const testing::TestParamInfo<SaveCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// Whatever the umask, nobody else can read the new file while it is written.
+TEST(ReplaceFile, TheTemporaryFileIsPrivateWhileWritten) {
+  TempDir dir;
+  const std::string target = dir.Write("pic.ico", kOldBytes);
+  fs::permissions(target, fs::perms(0644), fs::perm_options::replace);
+  mode_t mode_while_written = 0;
+  const detail::FileWriter spying_writer = [&](std::FILE* file, std::span<const std::uint8_t> bytes) {
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0) mode_while_written = status.st_mode & 07777;
+    return detail::WriteAll(file, bytes);
+  };
+  const mode_t old_mask = umask(0);
+  detail::ReplaceFileContentsWith(target, kNewBytes, spying_writer);
+  umask(old_mask);
+  EXPECT_EQ(mode_while_written, 0600u) << std::oct << mode_while_written;
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+  EXPECT_EQ(ReadFileBytes(target), kNewBytes);
+}
+#endif
 
 TEST(IconSave, WritesTheFileImage) {
   TempDir dir;
-  const std::string target = dir.Write("icon.ico", Bytes(1000, 0xEE));
-  TIcon icon;
-  icon.SetHandle(SmallIcon());
-  icon.SaveToFile(target);
-  EXPECT_EQ(ReadFileBytes(target), icon.FileImage());
-  EXPECT_EQ(icon.FileImage().size(), 22u + 40 + 16 + 8);
+  dir.Write("icon.ico", Bytes(1000, 0xEE));
+  const std::string picture = dir.Write("icon.bmp", test::SolidBmp(2, 2, 24, 0x336699));
+  ConvertPicture(picture, [](const std::string&) {});
+  const Bytes file = test::SolidBmp(2, 2, 24, 0x336699);
+  MemorySource source(file);
+  EXPECT_EQ(ReadFileBytes((dir.path() / "icon.ico").string()), WriteIco(DecodeBmp(source, kIconPictureLimits)));
+  EXPECT_EQ(ReadFileBytes((dir.path() / "icon.ico").string()).size(), 22u + 40 + 16 + 8);
 }
 
 TEST(IconSave, AnIconThatCannotBeWrittenLeavesTheDiskAlone) {
   TempDir dir;
   const Bytes old_contents = {1, 2, 3};
   const std::string target = dir.Write("icon.ico", old_contents);
-  TIcon icon;  // no handle, as when no icon could be built
+  // An empty picture file gives no icon to write.
+  const std::string picture = dir.Write("icon.bmp", Bytes{});
   try {
-    icon.SaveToFile(target);
-    ADD_FAILURE() << "saved an icon without a handle";
-  } catch (const EInvalidGraphic& e) {
+    ConvertPicture(picture, [](const std::string&) {});
+    ADD_FAILURE() << "saved an icon of an empty picture";
+  } catch (const InvalidPicture& e) {
     EXPECT_EQ(e.Message(), kIconImageNotValid);
   }
   EXPECT_EQ(ReadFileBytes(target), old_contents);
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"icon.ico"});
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"icon.bmp", "icon.ico"}));
 }
 
 }  // namespace

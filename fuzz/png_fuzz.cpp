@@ -1,17 +1,16 @@
-// PNG content through the GIF/PNG layer: probe, load and assignment to a
-// bitmap. Every failure must be a clean mefa::Exception, the probe must
-// agree with the load, and the bitmap must be a whole premultiplied 32-bit
-// DIB. Other content is left to its own fuzz target. Each input also runs
-// with its chunk checksums repaired, so that mutations get past the
-// checksum test into the decoder proper.
+// PNG content through its decoder, from memory with the icon limits, then
+// into an icon. Other content is left to its own fuzz target. Each input
+// also runs with its chunk checksums repaired, so that mutations get past
+// the checksum test into the decoder proper.
 #include <zlib.h>
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "imaging/wic_sniff.h"
-#include "wic_fuzz_exercise.h"
+#include "formats/png.h"
+#include "formats/sniff.h"
+#include "gif_png_fuzz_exercise.h"
 
 namespace {
 
@@ -39,9 +38,9 @@ std::vector<std::uint8_t> WithRepairedChecksums(std::span<const std::uint8_t> by
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  if (mefa::SniffWicContent(bytes) != mefa::WicContent::kPng) return 0;
-  mefa::fuzz::ExerciseWicInput(bytes);
+  if (mefa::SniffContent(bytes) != mefa::ContentType::kPng) return 0;
+  mefa::fuzz::ExerciseGifOrPngInput(mefa::DecodePng, bytes);
   const std::vector<std::uint8_t> repaired = WithRepairedChecksums(bytes);
-  mefa::fuzz::ExerciseWicInput(repaired);
+  mefa::fuzz::ExerciseGifOrPngInput(mefa::DecodePng, std::span<const std::uint8_t>(repaired));
   return 0;
 }

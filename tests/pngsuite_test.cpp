@@ -1,6 +1,6 @@
 // The public PNG conformance suite, when it sits beside the checkout: every
-// valid file decodes to the reference pixels (premultiplied here), every
-// broken one ("x…") fails with "Invalid image".
+// valid file decodes to the reference pixels, straight (0, 0, 0, 0 where
+// alpha is 0), every broken one ("x…") fails with "Invalid image".
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -13,10 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/bitmap.h"
-#include "imaging/errors.h"
-#include "imaging/streams.h"
-#include "imaging/wic_image.h"
+#include "core/failures.h"
+#include "core/file_source.h"
+#include "core/limits.h"
+#include "core/picture.h"
+#include "formats/gif_or_png.h"
 
 namespace mefa {
 namespace {
@@ -77,14 +78,21 @@ Reference ReferenceFor(const std::string& stem) {
   return reference;
 }
 
-int Premultiplied(int colour, int alpha) { return (colour * alpha + 127) / 255; }
+// Files named .png go through content sniffing, as the command takes them.
+Picture Load(const fs::path& file, const PictureLimits& limits = kIconPictureLimits) {
+  FileSource source(file.string());
+  return DecodeGifOrPng(source, limits);
+}
 
-TBitmap Load(const fs::path& file) {
-  TWICImage wic;
-  wic.LoadFromFile(file.string());
-  TBitmap picture;
-  picture.Assign(wic);
-  return picture;
+// The size given when no picture is allowed, as the command is refused.
+PictureSize RefusedSize(const fs::path& file) {
+  try {
+    Load(file, PictureLimits{0, 0});
+  } catch (const PictureTooLarge& refusal) {
+    return refusal.Size();
+  }
+  ADD_FAILURE() << "not refused";
+  return {};
 }
 
 bool SuiteAbsent() { return SuiteFiles().empty(); }
@@ -92,7 +100,7 @@ bool SuiteAbsent() { return SuiteFiles().empty(); }
 constexpr const char* kAbsentMessage =
     "PNG suite not found (set MEFA_PNGSUITE_DIR or place it at ../shared/pngsuite); skipped";
 
-TEST(PngSuite, ValidFilesGiveTheReferencePixelsPremultiplied) {
+TEST(PngSuite, ValidFilesGiveTheReferencePixelsStraight) {
   if (SuiteAbsent()) GTEST_SKIP() << kAbsentMessage;
   int checked = 0;
   for (const fs::path& file : SuiteFiles()) {
@@ -100,30 +108,28 @@ TEST(PngSuite, ValidFilesGiveTheReferencePixelsPremultiplied) {
     if (stem[0] == 'x') continue;
     SCOPED_TRACE(stem);
     const Reference reference = ReferenceFor(stem);
-    TBitmap picture;
+    Picture picture;
     try {
       picture = Load(file);
-    } catch (const Exception& failure) {
+    } catch (const Failure& failure) {
       ADD_FAILURE() << "failed: " << failure.Message();
       continue;
     }
     const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
     ASSERT_EQ(reference.rgba.size(), pixels * 4);
-    TFileStream probe_stream(file.string());
-    const DeclaredSize declared = ProbeWic(probe_stream);
-    EXPECT_EQ(declared.width, picture.Width());
-    EXPECT_EQ(declared.height, picture.Height());
+    ASSERT_EQ(picture.Layout(), PixelLayout::kBgra32);
+    EXPECT_EQ(RefusedSize(file), (PictureSize{picture.Width(), picture.Height()}));
 
     int mismatches = 0;
     for (int y = 0; y < picture.Height() && mismatches < 3; ++y) {
-      const auto row = picture.Handle()->RowFromTop(y);
+      const auto row = picture.Row(y);
       for (int x = 0; x < picture.Width() && mismatches < 3; ++x) {
         const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width()) +
                                 static_cast<std::size_t>(x)) * 4;
-        const int alpha = reference.rgba[at + 3];
-        const int expected[4] = {Premultiplied(reference.rgba[at + 2], alpha),
-                                 Premultiplied(reference.rgba[at + 1], alpha),
-                                 Premultiplied(reference.rgba[at], alpha), alpha};
+        // Colour under alpha 0 means nothing and is cleared.
+        const bool clear = reference.rgba[at + 3] == 0;
+        const int expected[4] = {clear ? 0 : reference.rgba[at + 2], clear ? 0 : reference.rgba[at + 1],
+                                 clear ? 0 : reference.rgba[at], reference.rgba[at + 3]};
         for (int c = 0; c < 4; ++c) {
           const int actual = row[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)];
           if (std::abs(actual - expected[c]) > reference.tolerance) {
@@ -149,7 +155,7 @@ TEST(PngSuite, BrokenFilesFailWithInvalidImage) {
     try {
       Load(file);
       ADD_FAILURE() << "loaded";
-    } catch (const EInvalidGraphic& failure) {
+    } catch (const InvalidPicture& failure) {
       EXPECT_EQ(failure.Message(), "Invalid image");
     }
     ++checked;

@@ -1,6 +1,6 @@
 // GIF and PNG conversions through the shared command, and the early
-// refusal of an oversized PNG from its header alone; then the loader alone
-// (decode and hand-over to a bitmap, from memory), to tell its share.
+// refusal of an oversized PNG from its header alone; then the decoders
+// alone (from memory) and the icon writing alone, to tell their shares.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,9 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "imaging/bitmap.h"
-#include "imaging/streams.h"
-#include "imaging/wic_image.h"
+#include "core/byte_source.h"
+#include "core/limits.h"
+#include "formats/gif_or_png.h"
+#include "icon/ico_writer.h"
 #include "support/gif_builder.h"
 #include "support/png_builder.h"
 #include "convert/convert_picture.h"
@@ -40,25 +41,33 @@ BENCHMARK(BM_Refuse1000x800Png)->Unit(benchmark::kMicrosecond);
 
 void DecodeFromMemory(benchmark::State& state, const std::vector<std::uint8_t>& file) {
   for (auto _ : state) {
-    mefa::TBytesStream stream(file);
-    mefa::TWICImage wic;
-    wic.LoadFromStream(stream);
-    mefa::TBitmap picture;
-    picture.Assign(wic);
-    benchmark::DoNotOptimize(picture.Handle());
+    mefa::MemorySource source(file);
+    const mefa::Picture picture = mefa::DecodeGifOrPng(source, mefa::kIconPictureLimits);
+    benchmark::DoNotOptimize(picture.Bytes().data());
   }
 }
 
-void BM_Load256x256RgbaPng(benchmark::State& state) {
+void BM_Decode256x256RgbaPng(benchmark::State& state) {
   static const std::vector<std::uint8_t> file = mefa::test::PatternRgbaPng(256, 256);
   DecodeFromMemory(state, file);
 }
-BENCHMARK(BM_Load256x256RgbaPng)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode256x256RgbaPng)->Unit(benchmark::kMicrosecond);
 
-void BM_Load256x256Gif(benchmark::State& state) {
+void BM_Decode256x256Gif(benchmark::State& state) {
   static const std::vector<std::uint8_t> file = mefa::test::PatternGif(256, 256);
   DecodeFromMemory(state, file);
 }
-BENCHMARK(BM_Load256x256Gif)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode256x256Gif)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteIco256x256RgbaPng(benchmark::State& state) {
+  static const std::vector<std::uint8_t> file = mefa::test::PatternRgbaPng(256, 256);
+  mefa::MemorySource source(file);
+  const mefa::Picture picture = mefa::DecodeGifOrPng(source, mefa::kIconPictureLimits);
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> ico = mefa::WriteIco(picture);
+    benchmark::DoNotOptimize(ico.data());
+  }
+}
+BENCHMARK(BM_WriteIco256x256RgbaPng)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

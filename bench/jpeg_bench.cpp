@@ -1,5 +1,7 @@
 // JPEG conversions through the shared command: a 256 × 256 colour picture
-// converted whole, and a 4000 × 3000 one refused from its header alone.
+// converted whole, the decoder's share of that, and a 4000 × 3000 one
+// refused from its header alone, through the command, from a file source
+// and from memory. The refusal should stay under 50 µs in process.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,54 +9,89 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "imaging/jpeg_image.h"
-#include "imaging/streams.h"
-#include "support/jpeg_builder.h"
 #include "convert/convert_picture.h"
+#include "core/byte_source.h"
+#include "core/file_source.h"
+#include "core/limits.h"
+#include "formats/jpeg.h"
+#include "support/jpeg_builder.h"
 
 namespace {
 
 using mefa::bench::BenchDir;
 using mefa::bench::ConvertFile;
 
-std::string WriteJpeg(const std::string& name, int width, int height) {
-  return BenchDir().Write(name, mefa::test::MakeJpeg(width, height, mefa::test::GradientRgb(width, height),
-                                                     {.quality = 90}));
+std::vector<std::uint8_t> MakePhoto(int width, int height, bool progressive = false) {
+  return mefa::test::MakeJpeg(width, height, mefa::test::GradientRgb(width, height),
+                              {.quality = 90, .progressive = progressive});
+}
+
+// Made once for every benchmark that needs it: a real, whole file.
+const std::vector<std::uint8_t>& Big() {
+  static const std::vector<std::uint8_t> jpeg = MakePhoto(4000, 3000);
+  return jpeg;
+}
+
+const std::string& BigPath() {
+  static const std::string path = BenchDir().Write("big.jpg", Big());
+  return path;
 }
 
 void BM_Convert256x256Jpeg(benchmark::State& state) {
-  static const std::string path = WriteJpeg("photo.jpg", 256, 256);
+  static const std::string path = BenchDir().Write("photo.jpg", MakePhoto(256, 256));
   ConvertFile(state, path, mefa::ConversionResult::kConverted);
 }
 BENCHMARK(BM_Convert256x256Jpeg)->Unit(benchmark::kMicrosecond);
 
 void BM_Convert256x256ProgressiveJpeg(benchmark::State& state) {
-  static const std::string path = BenchDir().Write(
-      "progressive.jpg",
-      mefa::test::MakeJpeg(256, 256, mefa::test::GradientRgb(256, 256), {.quality = 90, .progressive = true}));
+  static const std::string path = BenchDir().Write("progressive.jpg", MakePhoto(256, 256, true));
   ConvertFile(state, path, mefa::ConversionResult::kConverted);
 }
 BENCHMARK(BM_Convert256x256ProgressiveJpeg)->Unit(benchmark::kMicrosecond);
 
-// The loader's share of a conversion: load and decode from memory.
+// The decoder's share of a conversion: decoding from memory.
 void BM_Decode256x256Jpeg(benchmark::State& state) {
-  const std::vector<std::uint8_t> jpeg =
-      mefa::test::MakeJpeg(256, 256, mefa::test::GradientRgb(256, 256), {.quality = 90});
+  const std::vector<std::uint8_t> jpeg = MakePhoto(256, 256);
   for (auto _ : state) {
-    mefa::TJPEGImage picture;
-    mefa::TBytesStream stream(jpeg);
-    picture.LoadFromStream(stream);
-    mefa::TBitmap bitmap;
-    bitmap.Assign(picture);
-    benchmark::DoNotOptimize(bitmap.Handle());
+    mefa::MemorySource source(jpeg);
+    mefa::Picture picture = mefa::DecodeJpeg(source, mefa::kIconPictureLimits);
+    benchmark::DoNotOptimize(picture.Bytes().data());
   }
 }
 BENCHMARK(BM_Decode256x256Jpeg)->Unit(benchmark::kMicrosecond);
 
 void BM_Refuse4000x3000Jpeg(benchmark::State& state) {
-  static const std::string path = WriteJpeg("big.jpg", 4000, 3000);
-  ConvertFile(state, path, mefa::ConversionResult::kRefused);
+  ConvertFile(state, BigPath(), mefa::ConversionResult::kRefused);
 }
 BENCHMARK(BM_Refuse4000x3000Jpeg)->Unit(benchmark::kMicrosecond);
+
+// The refusal inside the decoder, with the open of the file counted.
+void BM_Refuse4000x3000JpegFromFileSource(benchmark::State& state) {
+  const std::string& path = BigPath();
+  for (auto _ : state) {
+    mefa::FileSource source(path);
+    try {
+      (void)mefa::DecodeJpeg(source, mefa::kIconPictureLimits);
+      state.SkipWithError("not refused");
+    } catch (const mefa::PictureTooLarge& refusal) {
+      benchmark::DoNotOptimize(refusal.Size());
+    }
+  }
+}
+BENCHMARK(BM_Refuse4000x3000JpegFromFileSource)->Unit(benchmark::kMicrosecond);
+
+void BM_Refuse4000x3000JpegFromMemory(benchmark::State& state) {
+  const std::vector<std::uint8_t>& jpeg = Big();
+  for (auto _ : state) {
+    mefa::MemorySource source(jpeg);
+    try {
+      (void)mefa::DecodeJpeg(source, mefa::kIconPictureLimits);
+      state.SkipWithError("not refused");
+    } catch (const mefa::PictureTooLarge& refusal) {
+      benchmark::DoNotOptimize(refusal.Size());
+    }
+  }
+}
+BENCHMARK(BM_Refuse4000x3000JpegFromMemory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,22 +1,33 @@
-// JPEG failures: which phase fails, with which library number, and that
-// the header probe fails exactly where and as loading does. Headers are
+// JPEG failures and refusals: which inputs fail with which library number,
+// which fail already in the header (so even a refusing call reports them),
+// pictures refused from their declared size before anything picture-sized
+// is allocated, and files built to be slow with endless scans. Headers are
 // written by hand where the fault must be exact.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "imaging/errors.h"
-#include "imaging/jpeg_image.h"
-#include "imaging/streams.h"
+#include "core/byte_source.h"
+#include "core/failures.h"
+#include "core/limits.h"
+#include "core/picture.h"
+#include "formats/jpeg.h"
 #include "support/jpeg_builder.h"
+#include "support/largest_allocation.h"
 
 namespace mefa {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+constexpr PictureLimits kAmpleLimits{4096, 4096 * 4096};
+// Refuses every picture: a call with these stops right after the header.
+constexpr PictureLimits kRefuseAll{0, 0};
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -66,7 +77,9 @@ Bytes CutInside(std::uint8_t marker, std::size_t count) {
   return Bytes(jpeg.begin(), jpeg.begin() + at + static_cast<long>(count));
 }
 
-enum class Phase { kLoading, kDecoding };
+// Where the fault shows: in the header (before the size is known, so a
+// refusing call fails the same), or only when the pixels are decoded.
+enum class Phase { kHeader, kDecoding };
 
 struct FailureCase {
   const char* name;
@@ -78,133 +91,220 @@ struct FailureCase {
 std::vector<FailureCase> FailureCases() {
   const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   return {
-      {"not a JPEG file (a PNG)", png, Phase::kLoading, 53},
-      {"one byte", {0xFF}, Phase::kLoading, 53},
-      {"empty file", {}, Phase::kDecoding, 42},
-      {"end of image before any frame", kSoi + kEoi, Phase::kLoading, 51},
-      {"start of image only", kSoi, Phase::kLoading, 51},
-      {"tables only", kSoi + kQuantTable + kEoi, Phase::kLoading, 51},
-      {"ends after the frame header", kSoi + FrameHeader({}), Phase::kLoading, 59},
-      {"width 0", HeaderOnly({.width = 0}), Phase::kLoading, 32},
-      {"height 0", HeaderOnly({.height = 0}), Phase::kLoading, 32},
-      {"no components", HeaderOnly({.components = 0}), Phase::kLoading, 32},
-      {"frame length one too long", HeaderOnly({.length_change = 1}), Phase::kLoading, 11},
-      {"second frame header", kSoi + FrameHeader({}) + FrameHeader({}) + kScan + kEoi, Phase::kLoading, 58},
-      {"65501 wide", HeaderOnly({.width = 65501}), Phase::kLoading, 41},
-      {"65501 tall", HeaderOnly({.height = 65501}), Phase::kLoading, 41},
-      {"12-bit samples", HeaderOnly({.precision = 12}), Phase::kLoading, 15},
-      {"11 components", HeaderOnly({.components = 11}), Phase::kLoading, 26},
-      {"sampling factor 5", HeaderOnly({.sampling = 0x51}), Phase::kLoading, 18},
-      {"sampling factor 0", HeaderOnly({.sampling = 0x10}), Phase::kLoading, 18},
-      {"lossless frame (SOF3)", HeaderOnly({.marker = 0xC3}), Phase::kLoading, 60},
-      {"hierarchical frame (SOF5)", HeaderOnly({.marker = 0xC5}), Phase::kLoading, 60},
-      {"JPG extension frame (C8)", HeaderOnly({.marker = 0xC8}), Phase::kLoading, 60},
-      {"arithmetic lossless frame (SOF11)", HeaderOnly({.marker = 0xCB}), Phase::kLoading, 60},
-      {"reserved marker 02", kSoi + Segment(0x02, {0, 0}) + HeaderOnly({}), Phase::kLoading, 68},
-      {"reserved marker DE", kSoi + Segment(0xDE, {0, 0}) + HeaderOnly({}), Phase::kLoading, 68},
-      {"reserved marker F0", kSoi + Segment(0xF0, {0, 0}) + HeaderOnly({}), Phase::kLoading, 68},
-      {"scan before frame", kSoi + kScan + kEoi, Phase::kLoading, 62},
+      {"not a JPEG file (a PNG)", png, Phase::kHeader, 53},
+      {"one byte", {0xFF}, Phase::kHeader, 53},
+      {"empty file", {}, Phase::kHeader, 42},
+      {"end of image before any frame", kSoi + kEoi, Phase::kHeader, 51},
+      {"start of image only", kSoi, Phase::kHeader, 51},
+      {"tables only", kSoi + kQuantTable + kEoi, Phase::kHeader, 51},
+      {"ends after the frame header", kSoi + FrameHeader({}), Phase::kHeader, 59},
+      {"width 0", HeaderOnly({.width = 0}), Phase::kHeader, 32},
+      {"height 0", HeaderOnly({.height = 0}), Phase::kHeader, 32},
+      {"no components", HeaderOnly({.components = 0}), Phase::kHeader, 32},
+      {"frame length one too long", HeaderOnly({.length_change = 1}), Phase::kHeader, 11},
+      {"second frame header", kSoi + FrameHeader({}) + FrameHeader({}) + kScan + kEoi, Phase::kHeader, 58},
+      {"65501 wide", HeaderOnly({.width = 65501}), Phase::kHeader, 41},
+      {"65501 tall", HeaderOnly({.height = 65501}), Phase::kHeader, 41},
+      {"12-bit samples", HeaderOnly({.precision = 12}), Phase::kHeader, 15},
+      {"11 components", HeaderOnly({.components = 11}), Phase::kHeader, 26},
+      {"sampling factor 5", HeaderOnly({.sampling = 0x51}), Phase::kHeader, 18},
+      {"sampling factor 0", HeaderOnly({.sampling = 0x10}), Phase::kHeader, 18},
+      {"lossless frame (SOF3)", HeaderOnly({.marker = 0xC3}), Phase::kHeader, 60},
+      {"hierarchical frame (SOF5)", HeaderOnly({.marker = 0xC5}), Phase::kHeader, 60},
+      {"JPG extension frame (C8)", HeaderOnly({.marker = 0xC8}), Phase::kHeader, 60},
+      {"arithmetic lossless frame (SOF11)", HeaderOnly({.marker = 0xCB}), Phase::kHeader, 60},
+      {"reserved marker 02", kSoi + Segment(0x02, {0, 0}) + HeaderOnly({}), Phase::kHeader, 68},
+      {"reserved marker DE", kSoi + Segment(0xDE, {0, 0}) + HeaderOnly({}), Phase::kHeader, 68},
+      {"reserved marker F0", kSoi + Segment(0xF0, {0, 0}) + HeaderOnly({}), Phase::kHeader, 68},
+      {"scan before frame", kSoi + kScan + kEoi, Phase::kHeader, 62},
       {"scan of an unknown component", kSoi + FrameHeader({}) + Segment(0xDA, {1, 9, 0x00, 0, 63, 0}) + kEoi,
-       Phase::kLoading, 5},
+       Phase::kHeader, 5},
       // Cut inside a segment: the end markers supplied after the data are
       // read as its content. A table takes them as values and the next
       // marker is an end of image; a frame header gets a component count
       // (0xD9) that its length does not match.
-      {"cut inside a quantisation table", CutInside(0xDB, 10), Phase::kLoading, 51},
-      {"cut inside the frame header", CutInside(0xC0, 6), Phase::kLoading, 11},
+      {"cut inside a quantisation table", CutInside(0xDB, 10), Phase::kHeader, 51},
+      {"cut inside the frame header", CutInside(0xC0, 6), Phase::kHeader, 11},
       // The header holds; the decoder cannot give these colours or data.
       {"two components", HeaderOnly({.components = 2}), Phase::kDecoding, 27},
       {"five components", HeaderOnly({.components = 5}), Phase::kDecoding, 27},
+      {"ten components", HeaderOnly({.components = 10}), Phase::kDecoding, 27},
       {"no quantisation table", HeaderOnly({}), Phase::kDecoding, 52},
   };
 }
 
 std::string JpegErrorText(int number) { return "JPEG error #" + std::to_string(number); }
 
-// The message of the EJPEG that `action` raised, or nothing.
-template <typename Action>
-std::optional<std::string> JpegFailureOf(Action action) {
+// What decoding the bytes with the limits ends in: a failure's class and
+// text, a refusal with its declared size, or "decoded".
+std::string OutcomeOf(const Bytes& bytes, const PictureLimits& limits) {
+  MemorySource source(bytes);
   try {
-    action();
-  } catch (const EJPEG& failure) {
-    return failure.Message();
+    (void)DecodeJpeg(source, limits);
+  } catch (const JpegFailure& failure) {
+    return "JpegFailure: " + failure.Message();
+  } catch (const Failure& failure) {
+    return "other failure: " + failure.Message();
+  } catch (const PictureTooLarge& refusal) {
+    return "refused " + std::to_string(refusal.Size().width) + " x " + std::to_string(refusal.Size().height);
   }
-  return std::nullopt;
+  return "decoded";
 }
 
-TEST(JpegFailures, EachFailsInItsPhaseWithTheLibrarysNumberAndTheProbeAgrees) {
+TEST(JpegFailures, EachFailsWithTheLibrarysNumberHeaderFaultsEvenWhenRefusing) {
   for (const FailureCase& c : FailureCases()) {
     SCOPED_TRACE(c.name);
-    TJPEGImage picture;
-    TBytesStream load_stream(c.bytes);
-    const auto load_failure = JpegFailureOf([&] { picture.LoadFromStream(load_stream); });
-    TBytesStream probe_stream(c.bytes);
-    DeclaredSize declared;
-    const auto probe_failure = JpegFailureOf([&] { declared = ProbeJpeg(probe_stream); });
-    EXPECT_EQ(probe_failure, load_failure);
-
-    if (c.phase == Phase::kLoading) {
-      EXPECT_EQ(load_failure, JpegErrorText(c.number));
-      continue;
-    }
-    ASSERT_EQ(load_failure, std::nullopt);
-    EXPECT_EQ(declared.width, picture.Header().width);
-    EXPECT_EQ(declared.height, picture.Header().height);
-    TBitmap bitmap;
-    EXPECT_EQ(JpegFailureOf([&] { bitmap.Assign(picture); }), JpegErrorText(c.number));
-    EXPECT_TRUE(bitmap.Empty()) << "the bitmap receives nothing";
-    // A failed decoding is not taken for a decoded picture.
-    EXPECT_EQ(JpegFailureOf([&] { picture.DIBNeeded(); }), JpegErrorText(c.number));
+    const std::string failure = "JpegFailure: " + JpegErrorText(c.number);
+    EXPECT_EQ(OutcomeOf(c.bytes, kAmpleLimits), failure);
+    // A header fault is found before the size is held against the limits;
+    // a decoding fault is not reached when the size is refused.
+    EXPECT_EQ(OutcomeOf(c.bytes, kRefuseAll), c.phase == Phase::kHeader ? failure : "refused 8 x 8");
   }
 }
 
-TEST(JpegFailures, FailuresAreInvalidGraphics) {
-  TJPEGImage picture;
+TEST(JpegFailures, FailuresAreInvalidPictures) {
   const Bytes png = {0x89, 'P', 'N', 'G'};
-  TBytesStream stream(png);
-  EXPECT_THROW(picture.LoadFromStream(stream), EInvalidGraphic);
+  MemorySource source(png);
+  EXPECT_THROW((void)DecodeJpeg(source, kAmpleLimits), InvalidPicture);
 }
 
-TEST(JpegFailures, ExtremeButLegalSizesPassTheHeaderCheck) {
-  // 65500 × 65500 is within the library's limit; its bitmap is not within
-  // ours, and that is found before the library allocates its buffers.
-  const Bytes bytes = HeaderOnly({.height = 65500, .width = 65500});
-  TBytesStream probe_stream(bytes);
-  const DeclaredSize declared = ProbeJpeg(probe_stream);
-  EXPECT_EQ(declared.width, 65500);
-  EXPECT_EQ(declared.height, 65500);
-  TJPEGImage picture;
-  TBytesStream stream(bytes);
-  picture.LoadFromStream(stream);
-  EXPECT_EQ(picture.Width(), 65500);
-  TBitmap bitmap;
-  try {
-    bitmap.Assign(picture);
-    FAIL() << "no failure";
-  } catch (const EOutOfMemory& failure) {
-    EXPECT_EQ(failure.Message(), "Out of memory");
+// ---------------------------------------------------------------- refusals
+
+struct TooLargeCase {
+  const char* name;
+  Bytes bytes;
+  PictureLimits limits;
+  PictureSize declared;
+};
+
+TEST(JpegRefusals, OversizedHeadersAreRefusedWithTheirSizeBeforeAnyPictureMemory) {
+  // 65500 × 65500 is the largest the library accepts: it passes the header
+  // check and is refused by our limits.
+  const TooLargeCase cases[] = {
+      {"16384 square, icon limits", HeaderOnly({.height = 16384, .width = 16384}), kIconPictureLimits, {16384, 16384}},
+      {"16384 square, pixel limit hit", HeaderOnly({.height = 16384, .width = 16384}), PictureLimits{16384, 1},
+       {16384, 16384}},
+      {"16384 square in colour", HeaderOnly({.height = 16384, .width = 16384, .components = 3}), kIconPictureLimits,
+       {16384, 16384}},
+      {"65500 square, the library's largest", HeaderOnly({.height = 65500, .width = 65500}), kIconPictureLimits,
+       {65500, 65500}},
+      {"65500 square, side limit only", HeaderOnly({.height = 65500, .width = 65500}),
+       PictureLimits{65499, std::int64_t{1} << 40}, {65500, 65500}},
+  };
+  for (const TooLargeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<PictureSize> refused;
+    const std::size_t largest = testing::LargestAllocationDuring([&] {
+      MemorySource source(c.bytes);
+      try {
+        (void)DecodeJpeg(source, c.limits);
+      } catch (const PictureTooLarge& refusal) {
+        refused = refusal.Size();
+      }
+    });
+    ASSERT_TRUE(refused.has_value()) << "not refused";
+    EXPECT_EQ(*refused, c.declared);
+    if (testing::LargestAllocationAvailable()) {
+      EXPECT_LT(largest, 1u << 20);
+    }
   }
 }
 
-TEST(JpegFailures, GreyOutputOfAFourComponentFileIsNotAvailable) {
-  const Bytes cmyk = test::MakeJpeg(8, 8, test::SolidSamples(8, 8, {0, 0, 0, 0}), {.coding = test::JpegCoding::kCmyk});
-  TJPEGImage picture;
-  picture.SetGrayscale(true);
-  TBytesStream stream(cmyk);
-  picture.LoadFromStream(stream);
-  TBitmap bitmap;
-  EXPECT_EQ(JpegFailureOf([&] { bitmap.Assign(picture); }), JpegErrorText(27));
+// A real file's header and scan header, the data cut off.
+Bytes RealHeader(int width, int height) {
+  Bytes jpeg = test::MakeJpeg(width, height, test::GradientRgb(width, height));
+  jpeg.resize(static_cast<std::size_t>(test::FindMarker(jpeg, 0xDA)) + 14);
+  return jpeg;
 }
 
-TEST(JpegFailures, TheProbeReadsOnlyAsFarAsTheHeader) {
-  // A picture larger than one read, followed by bytes no JPEG reader would
-  // accept: the probe stops at the first scan.
+TEST(JpegRefusals, IconLimitsTakeEachSideUpTo256) {
+  EXPECT_EQ(OutcomeOf(RealHeader(256, 256), kIconPictureLimits), "decoded");
+  EXPECT_EQ(OutcomeOf(RealHeader(257, 1), kIconPictureLimits), "refused 257 x 1");
+  EXPECT_EQ(OutcomeOf(RealHeader(1, 257), kIconPictureLimits), "refused 1 x 257");
+}
+
+TEST(JpegRefusals, RefusingReadsOnlyAsFarAsTheHeader) {
+  // A picture larger than one read: the refusal stops at the first scan.
   const Bytes jpeg = test::MakeJpeg(200, 200, test::GradientRgb(200, 200), {.quality = 100});
   ASSERT_GT(jpeg.size(), 3 * 4096u);
-  TBytesStream stream(jpeg);
-  const DeclaredSize declared = ProbeJpeg(stream);
-  EXPECT_EQ(declared.width, 200);
-  EXPECT_LE(stream.Position(), 4096u);
+  MemorySource source(jpeg);
+  try {
+    (void)DecodeJpeg(source, kRefuseAll);
+    ADD_FAILURE() << "not refused";
+  } catch (const PictureTooLarge& refusal) {
+    EXPECT_EQ(refusal.Size(), (PictureSize{200, 200}));
+  }
+  EXPECT_LE(source.Position(), 4096u);
+}
+
+// ---------------------------------------------------------------- scans
+
+// Offsets of the scan headers, found by walking the segments and skipping
+// each scan's entropy-coded data.
+std::vector<std::size_t> ScanOffsets(const Bytes& jpeg) {
+  std::vector<std::size_t> scans;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9) {
+    const std::uint8_t marker = jpeg[at + 1];
+    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (marker == 0xDA) scans.push_back(at);
+    at += 2 + length;
+    if (marker != 0xDA) continue;
+    // Data runs to the next marker that is neither a stuffed zero nor a restart.
+    while (at + 1 < jpeg.size() &&
+           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7))) {
+      ++at;
+    }
+  }
+  return scans;
+}
+
+// A real progressive colour file with `extra` scans appended before its
+// end: each refines the DC bits of every component and carries no data,
+// which changes no pixel.
+Bytes WithExtraScans(const Bytes& progressive, int extra) {
+  const long frame = test::FindMarker(progressive, 0xC2);
+  const std::size_t ids = static_cast<std::size_t>(frame) + 10;  // past marker, length, precision, size, count
+  const Bytes refinement = {0xFF, 0xDA, 0x00, 0x0C, 3,    progressive[ids], 0x00, progressive[ids + 3], 0x00,
+                            progressive[ids + 6], 0x00, 0x00, 0x00, 0x10};
+  Bytes bytes(progressive.begin(), progressive.end() - 2);  // up to the end-of-image marker
+  for (int i = 0; i < extra; ++i) bytes.insert(bytes.end(), refinement.begin(), refinement.end());
+  return bytes + kEoi;
+}
+
+Picture DecodeAmple(const Bytes& bytes) {
+  MemorySource source(bytes);
+  return DecodeJpeg(source, kAmpleLimits);
+}
+
+TEST(JpegScans, MoreThanTheMostScansFailsWhileRealProgressiveFilesDecode) {
+  const Bytes progressive =
+      test::MakeJpeg(16, 16, test::GradientRgb(16, 16), {.quality = 90, .progressive = true});
+  ASSERT_GE(test::FindMarker(progressive, 0xC2), 0);
+  ASSERT_EQ(progressive[progressive.size() - 2], 0xFF);
+  ASSERT_EQ(progressive.back(), 0xD9);
+  const int own_scans = static_cast<int>(ScanOffsets(progressive).size());
+  ASSERT_GT(own_scans, 1);
+  ASSERT_LT(own_scans, 20);
+
+  const Picture plain = DecodeAmple(progressive);
+  EXPECT_EQ(plain.Width(), 16);
+
+  // Exactly the most: still a picture, and the empty scans change nothing.
+  const Bytes at_most = WithExtraScans(progressive, kMaxJpegScans - own_scans);
+  ASSERT_EQ(ScanOffsets(at_most).size(), static_cast<std::size_t>(kMaxJpegScans));
+  const Picture from_at_most = DecodeAmple(at_most);
+  EXPECT_TRUE(std::ranges::equal(from_at_most.Bytes(), plain.Bytes()));
+
+  for (int extra : {kMaxJpegScans - own_scans + 1, 1100}) {
+    SCOPED_TRACE(extra);
+    try {
+      (void)DecodeAmple(WithExtraScans(progressive, extra));
+      ADD_FAILURE() << "no failure";
+    } catch (const JpegFailure& failure) {
+      EXPECT_EQ(failure.Message(), "JPEG error: more than 1000 scans");
+    }
+  }
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // A deterministic sweep over damaged copies of small JPEG files: every byte
-// changed, every length cut. Each copy must give a clean failure of ours or
-// a whole picture, and the probe must agree with loading. Run it under the
-// sanitizer build (-DMEFA_SANITIZE=ON) to catch what does not show here.
+// changed, every length cut. Each copy must give a clean failure of ours, a
+// refusal of a size the icon limits do not take, or a whole picture that
+// the .ico writer takes. Run it under the sanitizer build
+// (-DMEFA_SANITIZE=ON) to catch what does not show here.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "imaging/errors.h"
-#include "imaging/jpeg_image.h"
-#include "imaging/streams.h"
+#include "core/byte_source.h"
+#include "core/failures.h"
+#include "core/limits.h"
+#include "core/picture.h"
+#include "formats/jpeg.h"
+#include "icon/ico_writer.h"
 #include "support/jpeg_builder.h"
 
 namespace mefa {
@@ -18,56 +22,35 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::JpegCoding;
-using test::JpegOptions;
 
 // Checks one input; returns a description of what went wrong, or "".
 std::string Check(const Bytes& bytes) {
-  std::string load_outcome = "loaded";
-  TJPEGImage picture;
+  Picture picture;
   try {
-    TBytesStream stream(bytes);
-    picture.LoadFromStream(stream);
-  } catch (const Exception& failure) {
-    load_outcome = failure.Message();
+    MemorySource source(bytes);
+    picture = DecodeJpeg(source, kIconPictureLimits);
+  } catch (const Failure&) {
+    return "";
+  } catch (const PictureTooLarge& refusal) {
+    return kIconPictureLimits.Allow(refusal.Size()) ? "refused a size the limits allow" : "";
   } catch (const std::exception& failure) {
-    return std::string("foreign failure in loading: ") + failure.what();
+    return std::string("foreign failure: ") + failure.what();
   }
-
-  std::string probe_outcome = "loaded";
-  DeclaredSize declared;
-  try {
-    TBytesStream stream(bytes);
-    declared = ProbeJpeg(stream);
-  } catch (const Exception& failure) {
-    probe_outcome = failure.Message();
-  } catch (const std::exception& failure) {
-    return std::string("foreign failure in probing: ") + failure.what();
-  }
-  if (probe_outcome != load_outcome) return "probe: " + probe_outcome + ", load: " + load_outcome;
-  if (load_outcome != "loaded") return "";
-  if (declared.width != picture.Header().width || declared.height != picture.Header().height) {
-    return "probe and load disagree on the size";
-  }
-
-  TBitmap bitmap;
-  try {
-    bitmap.Assign(picture);
-  } catch (const Exception&) {
-    return bitmap.Empty() ? "" : "a failed decoding left a picture";
-  } catch (const std::exception& failure) {
-    return std::string("foreign failure in decoding: ") + failure.what();
-  }
-  if (bitmap.Width() != declared.width || bitmap.Height() != declared.height) return "decoded size differs";
-  const PixelStore& store = *bitmap.Handle();
-  if (store.bits.size() != store.RowLength() * static_cast<std::size_t>(bitmap.Height())) return "store size";
-  if (bitmap.PixelFormat() == TPixelFormat::pf8bit) {
-    for (int y = 0; y < bitmap.Height(); ++y) {
-      for (std::uint8_t index : store.RowFromTop(y).first(static_cast<std::size_t>(bitmap.Width()))) {
-        if (index >= store.colour_table.size()) return "index beyond the colour table";
+  if (picture.Empty()) return "empty picture";
+  if (picture.Layout() == PixelLayout::kIndexed8) {
+    if (picture.Palette().empty() || picture.Palette().size() > 236) return "palette size";
+    for (int y = 0; y < picture.Height(); ++y) {
+      for (std::uint8_t index : picture.Row(y).first(static_cast<std::size_t>(picture.Width()))) {
+        if (index >= picture.Palette().size()) return "index beyond the palette";
       }
     }
-  } else if (bitmap.PixelFormat() != TPixelFormat::pf24bit) {
-    return "unexpected pixel format";
+  } else if (picture.Layout() != PixelLayout::kBgr24) {
+    return "unexpected layout";
+  }
+  try {
+    if (WriteIco(picture).empty()) return "empty icon";
+  } catch (const std::exception& failure) {
+    return std::string("icon not written: ") + failure.what();
   }
   return "";
 }
@@ -82,8 +65,10 @@ std::vector<Seed> Seeds() {
   return {
       {"baseline", test::MakeJpeg(16, 16, rgb, {.quality = 75})},
       {"progressive", test::MakeJpeg(16, 16, rgb, {.quality = 75, .progressive = true})},
-      {"grey with restarts", test::MakeJpeg(16, 16, test::SolidSamples(16, 16, {90}), {.coding = JpegCoding::kGrey, .restart_rows = 1})},
-      {"Adobe CMYK", test::MakeJpeg(8, 8, test::SolidSamples(8, 8, {10, 200, 30, 40}), {.coding = JpegCoding::kAdobeCmyk})},
+      {"grey with restarts",
+       test::MakeJpeg(16, 16, test::SolidSamples(16, 16, {90}), {.coding = JpegCoding::kGrey, .restart_rows = 1})},
+      {"Adobe CMYK",
+       test::MakeJpeg(8, 8, test::SolidSamples(8, 8, {10, 200, 30, 40}), {.coding = JpegCoding::kAdobeCmyk})},
   };
 }
 
@@ -91,11 +76,10 @@ TEST(JpegMutations, EveryChangedByteFailsCleanlyOrDecodesWhole) {
   for (const Seed& seed : Seeds()) {
     SCOPED_TRACE(seed.name);
     for (std::size_t i = 0; i < seed.bytes.size(); ++i) {
-      for (std::uint8_t change : {std::uint8_t{0xFF}, std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+      for (std::uint8_t change : {std::uint8_t{0xFF}, std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0x5A}}) {
         Bytes mutated = seed.bytes;
         mutated[i] ^= change;
-        const std::string problem = Check(mutated);
-        EXPECT_EQ(problem, "") << "byte " << i << " xor " << int{change};
+        EXPECT_EQ(Check(mutated), "") << "byte " << i << " xor " << int{change};
       }
     }
   }
@@ -107,33 +91,6 @@ TEST(JpegMutations, EveryCutFailsCleanlyOrDecodesWhole) {
     for (std::size_t length = 0; length <= seed.bytes.size(); ++length) {
       const Bytes cut(seed.bytes.begin(), seed.bytes.begin() + static_cast<long>(length));
       EXPECT_EQ(Check(cut), "") << "cut at " << length;
-    }
-  }
-}
-
-TEST(JpegMutations, ProbeAndLoadAgreeOnOtherSettings) {
-  // 8-bit and grey output take other library paths.
-  for (const Seed& seed : Seeds()) {
-    SCOPED_TRACE(seed.name);
-    for (std::size_t i = 0; i < seed.bytes.size(); i += 3) {
-      Bytes mutated = seed.bytes;
-      mutated[i] ^= 0x5A;
-      for (int variant = 0; variant < 2; ++variant) {
-        TJPEGImage picture;
-        if (variant == 0) picture.SetPixelFormat(TJPEGPixelFormat::jf8Bit);
-        if (variant == 1) picture.SetGrayscale(true);
-        picture.SetProgressiveDisplay(true);
-        TBitmap bitmap;
-        try {
-          TBytesStream stream(mutated);
-          picture.LoadFromStream(stream);
-          bitmap.Assign(picture);
-        } catch (const Exception&) {
-          continue;
-        }
-        EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit) << "byte " << i;
-        EXPECT_LE(bitmap.Handle()->colour_table.size(), 236u);
-      }
     }
   }
 }

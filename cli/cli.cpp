@@ -38,10 +38,10 @@ std::string WithNewlines(const std::string& text) {
   return result;
 }
 
-bool ConvertOne(const std::string& file, std::ostream& out, std::ostream& err) {
+bool ConvertOne(const std::string& file, std::ostream& out, std::ostream& err, const Converter& convert) {
   try {
     const ConversionResult result =
-        ConvertPicture(AbsolutePathText(file), [&out](const std::string& text) { out << WithNewlines(text) << '\n'; });
+        convert(AbsolutePathText(file), [&out](const std::string& text) { out << WithNewlines(text) << '\n'; });
     return result == ConversionResult::kConverted;
   } catch (...) {
     if (const auto message = FailureMessage(std::current_exception())) {
@@ -53,7 +53,8 @@ bool ConvertOne(const std::string& file, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunConvertCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunConvertCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                  const Converter& convert) {
   TuneAllocatorForPictures();
   std::vector<std::string> files;
   bool options_done = false;
@@ -82,7 +83,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, std::ostream& out, 
   bool all_converted = true;
   for (const std::string& file : files) {
     out.flush();
-    if (!ConvertOne(file, out, err)) all_converted = false;
+    if (!ConvertOne(file, out, err, convert)) all_converted = false;
   }
   return all_converted ? kExitAllConverted : kExitSomeNotConverted;
 }

@@ -15,6 +15,8 @@
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
 #include "convert/convert_picture.h"
+#include "convert/failure_text.h"
+#include "core/failures.h"
 
 namespace mefa {
 namespace {
@@ -104,6 +106,29 @@ struct UsageCase {
   const char* out_contains;
   const char* err_contains;
 };
+
+// The window shows ErrorBoxText(FailureMessage(...)) in its box; the CLI
+// prints the same words.
+TEST(ConvertCli, NestedFailureReadsAsTheWindowShowsIt) {
+  const Converter failing = [](const std::string&, const StatusSink&) -> ConversionResult {
+    try {
+      throw ReadFailure("inner words");
+    } catch (...) {
+      std::throw_with_nested(InvalidPicture("outer words"));
+    }
+  };
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunConvertCli({"x.bmp"}, out, err, failing), 1);
+  std::exception_ptr thrown;
+  try {
+    failing("x.bmp", {});
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  EXPECT_EQ(err.str(), "mefa-pix-convert: " + ErrorBoxText(*FailureMessage(thrown)) + "\n");
+  EXPECT_EQ(err.str(), "mefa-pix-convert: inner words.\n");
+}
 
 TEST(ConvertCli, OptionsAndUsageErrors) {
   const UsageCase cases[] = {

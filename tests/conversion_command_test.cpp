@@ -1,13 +1,23 @@
 // The conversion command end to end on real files: dispatch by extension,
 // the size limit, output naming, replacement and failures.
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
-#include "imaging/errors.h"
+#include "core/failures.h"
 #include "support/bmp_builder.h"
+#include "support/gif_builder.h"
+#include "support/jpeg_builder.h"
+#include "support/png_builder.h"
 #include "support/temp_dir.h"
 #include "convert/convert_picture.h"
 
@@ -88,7 +98,7 @@ TEST_F(ConversionCommand, HeaderFaultsStillFailBeforeTheRefusal) {
   try {
     Convert(picture);
     FAIL() << "expected a failure";
-  } catch (const EInvalidGraphic& failure) {
+  } catch (const InvalidPicture& failure) {
     EXPECT_EQ(failure.Message(), "Bitmap image is not valid");
   }
   EXPECT_TRUE(status.empty());
@@ -109,7 +119,7 @@ TEST_F(ConversionCommand, AFailedSaveLeavesTheOldFileUntouched) {
                                              std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   const std::string picture = dir.Write("cat.bmp", SolidBmp(4, 4, 24, 0x123456));
-  EXPECT_THROW(Convert(picture), EFCreateError);
+  EXPECT_THROW(Convert(picture), CreateFailure);
   EXPECT_TRUE(status.empty());
   EXPECT_EQ(ReadFileBytes(old_icon), old_contents);
   // Nothing but the picture and the old icon remains in the folder.
@@ -122,7 +132,7 @@ TEST_F(ConversionCommand, AnOutputNameTakenByAFolderFailsWithCreateError) {
   try {
     Convert(picture);
     FAIL() << "expected a failure";
-  } catch (const EFCreateError& failure) {
+  } catch (const CreateFailure& failure) {
     EXPECT_EQ(failure.Message().rfind("Cannot create file \"" + dir.File("cat.ico") + "\". ", 0), 0u)
         << failure.Message();
   }
@@ -151,7 +161,7 @@ TEST_F(ConversionCommand, EmptyBmpFailsAtTheSaveWithIconImageNotValid) {
   try {
     Convert(picture);
     FAIL() << "expected a failure";
-  } catch (const EInvalidGraphic& failure) {
+  } catch (const InvalidPicture& failure) {
     EXPECT_EQ(failure.Message(), "Icon image is not valid");
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("empty.ico")));
@@ -163,10 +173,98 @@ TEST_F(ConversionCommand, MissingFileFailsWithOpenError) {
   try {
     Convert(picture);
     FAIL() << "expected a failure";
-  } catch (const EFOpenError& failure) {
+  } catch (const OpenFailure& failure) {
     EXPECT_EQ(failure.Message(), "Cannot open file \"" + picture + "\". No such file or directory");
   }
 }
+
+#ifndef _WIN32
+// Bytes this process has read from files so far.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+TEST_F(ConversionCommand, FifoFailsAtOnceInsteadOfWaiting) {
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Nobody ever writes to the FIFO: a blocking open would never return.
+  auto run = std::async(std::launch::async, [&] {
+    try {
+      Convert(fifo);
+    } catch (const OpenFailure& failure) {
+      return failure.Message();
+    }
+    return std::string("no failure");
+  });
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the open blocked";
+  EXPECT_EQ(run.get(), "Cannot open file \"" + fifo + "\". Not a regular file");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("pipe.ico")));
+}
+
+TEST_F(ConversionCommand, FolderNamedLikeAPictureFailsToOpen) {
+  std::filesystem::create_directory(dir.File("folder.png"));
+  try {
+    Convert(dir.File("folder.png"));
+    FAIL() << "expected a failure";
+  } catch (const OpenFailure& failure) {
+    EXPECT_EQ(failure.Message(), "Cannot open file \"" + dir.File("folder.png") + "\". Is a directory");
+  }
+}
+
+// Sparse files: a small picture followed by a huge hole. Whatever the
+// format, the file is read only as far as its picture goes, and one larger
+// than any picture we take is refused before anything is read.
+struct PaddedCase {
+  const char* name;
+  const char* file_name;
+  std::vector<std::uint8_t> picture;
+};
+
+std::vector<std::uint8_t> RunLengthWithHugeImageSize() {
+  test::BmpSpec spec;
+  spec.width = 2;
+  spec.height = 2;
+  spec.bit_count = 8;
+  spec.compression = test::BI_RLE8;
+  spec.size_image = 0xFFFFFFF0u;
+  spec.clr_used = 1;
+  spec.palette = {{1, 2, 3, 0}};
+  // Two rows of two pixels, then end of bitmap.
+  spec.pixels = {2, 0, 0, 0, 2, 0, 0, 1};
+  return test::BuildBmp(spec);
+}
+
+TEST_F(ConversionCommand, SparseFilesAreReadOnlyAsFarAsThePicture) {
+  const PaddedCase cases[] = {
+      {"png", "padded.png", test::SolidRgbaPng(2, 2, 0x10203040)},
+      {"gif", "padded.gif", test::BuildGif(test::GifSpec{2, 2, {0xFF0000, 0x00FF00}, {test::GifFrameSpec{0, 0, 2, 2, false, {}, {0, 1, 1, 0}, -1}}})},
+      {"jpeg", "padded.jpg", test::MakeJpeg(8, 8, test::SolidSamples(8, 8, {200, 100, 50}))},
+      {"run-length bmp", "padded.bmp", RunLengthWithHugeImageSize()},
+  };
+  for (const PaddedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write(c.file_name, c.picture);
+    std::filesystem::resize_file(path, 200ull << 20);  // within the cap: converted
+    const std::uint64_t before = BytesReadSoFar();
+    EXPECT_EQ(Convert(path), ConversionResult::kConverted);
+    EXPECT_LT(BytesReadSoFar() - before, 1u << 20) << "read far past the picture";
+
+    std::filesystem::resize_file(path, 1ull << 30);  // past the cap: refused unread
+    try {
+      Convert(path);
+      ADD_FAILURE() << "a 1 GiB file was taken";
+    } catch (const OpenFailure& failure) {
+      EXPECT_EQ(failure.Message(), "Cannot open file \"" + path + "\". File too large");
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace mefa

@@ -1,10 +1,13 @@
 // The error box's framing and the system texts inside failure messages.
 #include <cerrno>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "imaging/errors.h"
+#include "core/failures.h"
 #include "core/paths.h"
 #include "convert/failure_text.h"
 
@@ -37,16 +40,10 @@ TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersAbovePoint) {
 }
 
 TEST(FailureMessages, OpenErrorNamesTheAbsolutePathAndTheSystemText) {
-  const EFOpenError error = CannotOpenFile("missing.bmp", ENOENT);
+  const OpenFailure error = CannotOpenFile("missing.bmp", ENOENT);
   EXPECT_EQ(error.Message(),
             "Cannot open file \"" + AbsolutePathText("missing.bmp") + "\". No such file or directory");
   EXPECT_EQ(std::string(error.what()), error.Message());
-}
-
-TEST(FailureMessages, SystemErrorHasTwoBlanksAndTheTextOnItsOwnLine) {
-  const EOSError error = SystemError(ENOMEM);
-  EXPECT_EQ(error.Message(), "System Error.  Code: " + std::to_string(ENOMEM) + ".\r\n" + SystemErrorText(ENOMEM));
-  EXPECT_EQ(error.ErrorCode(), ENOMEM);
 }
 
 TEST(FailureMessages, SystemTextLosesTrailingBlanksAndFullStops) {
@@ -61,8 +58,50 @@ TEST(FailureMessages, SystemTextLosesTrailingBlanksAndFullStops) {
 
 TEST(FailureMessages, JpegErrorCarriesTheLibraryNumber) {
   EXPECT_EQ(JpegError(53).Message(), "JPEG error #53");
-  const EInvalidGraphic& as_graphic = JpegError(1);
+  const InvalidPicture& as_graphic = JpegError(1);
   EXPECT_EQ(as_graphic.Message(), "JPEG error #1");
+}
+
+std::exception_ptr Thrown(const std::function<void()>& raise) {
+  try {
+    raise();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+TEST(FailureMessages, OneMappingForEveryKindOfFailure) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {"a failure of ours", [] { throw InvalidPicture("Invalid image"); }, "Invalid image"},
+      {"nested: the innermost words win",
+       [] {
+         try {
+           throw ReadFailure("inner words");
+         } catch (...) {
+           std::throw_with_nested(InvalidPicture("outer words"));
+         }
+       },
+       "inner words"},
+      {"nested with an empty inner message: the outer words stay",
+       [] {
+         try {
+           throw ReadFailure("");
+         } catch (...) {
+           std::throw_with_nested(InvalidPicture("outer words"));
+         }
+       },
+       "outer words"},
+      {"memory from the library", [] { throw std::bad_alloc(); }, std::string(kOutOfMemory)},
+      {"any standard exception", [] { throw std::runtime_error("odd"); }, "odd"},
+      {"cancelled: nothing to show", [] { throw Cancelled("not for the user"); }, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureMessage(Thrown(c.raise)), c.message) << c.name;
 }
 
 }  // namespace

@@ -17,6 +17,13 @@ class RleReader {
     return true;
   }
 
+  // Seeks back over what was fetched but not taken, so that the source
+  // is left just past the data the picture used.
+  void GiveBackUnread() {
+    source_.Seek(source_.Position() - (end_ - next_));
+    next_ = end_;
+  }
+
  private:
   bool Refill() {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), budget_));
@@ -151,6 +158,7 @@ void ExpandRle(ByteSource& source, std::uint64_t budget, bool four_bit, std::spa
   RleReader reader(source, budget);
   RlePen pen(picture, palette);
   Expand(pen, reader, four_bit);
+  reader.GiveBackUnread();
 }
 
 }  // namespace mefa

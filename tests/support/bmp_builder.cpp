@@ -14,9 +14,8 @@ std::vector<std::uint8_t> BuildBmp(const BmpSpec& spec) {
   const std::uint32_t entry_size = core ? 3 : 4;
   std::vector<std::uint8_t> pixels = spec.pixels;
   if (pixels.empty() && spec.fill_pixels) {
-    pixels.assign(static_cast<std::size_t>(PaddedRowBytes(static_cast<std::uint64_t>(std::llabs(spec.width)), spec.bit_count) *
-                                           static_cast<std::uint64_t>(std::llabs(spec.height))),
-                  0);
+    const std::uint64_t row_length = PaddedRowBytes(static_cast<std::uint64_t>(std::llabs(spec.width)), spec.bit_count);
+    pixels.assign(static_cast<std::size_t>(row_length * static_cast<std::uint64_t>(std::llabs(spec.height))), 0);
   }
   const std::uint32_t table_offset = 14 + spec.header_size + (masks_after_header ? 12 : 0);
   const std::uint32_t data_offset =

@@ -8,10 +8,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "ui/window_application.h"
-#include "ui/window_placement.h"
+#include "window/application.h"
+#include "window/placement.h"
 
-namespace mefa::ui {
+namespace mefa::window {
 namespace {
 
 TEST(Placement, CentresTheOuterFrameInTheAvailableArea) {
@@ -91,4 +91,4 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndExitsWithOne) {
 }
 
 }  // namespace
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -68,7 +68,9 @@ MainWindow::MainWindow(QWidget* parent)
   // Enter on the focused button runs it as Space does; outside a dialog
   // this makes no button a default one.
   convert_button_->setAutoDefault(true);
-  connect(convert_button_, &QAbstractButton::clicked, this, [this] { Run([this] { ChooseAndConvert(); }); });
+  connect(convert_button_, &QAbstractButton::clicked, this, [this] {
+    if (!Busy()) Run([this] { ChooseAndConvert(); });
+  });
 
   credit_->setFont(CreditFont());
   QPalette credit_colours = credit_->palette();
@@ -77,8 +79,8 @@ MainWindow::MainWindow(QWidget* parent)
   credit_->move(kCreditPosition);
   credit_->adjustSize();
 
-  // The whole window takes dropped files; the read-only box would refuse
-  // them and hide the window beneath.
+  // The whole window takes dropped files. The box takes no dropped text,
+  // being read-only, so what lands on it goes straight to the window.
   setAcceptDrops(true);
   status_box_->setAcceptDrops(false);
   status_box_->viewport()->setAcceptDrops(false);

@@ -3,12 +3,13 @@
 //   mefa-pix-screenshot OUTPUT.png
 #include <cstdio>
 
+#include <QApplication>
 #include <QPixmap>
 #include <QString>
 #include <QTest>
 
-#include "ui/form2.h"
-#include "ui/window_application.h"
+#include "window/application.h"
+#include "window/main_window.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {
@@ -16,17 +17,15 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const QString output = QString::fromLocal8Bit(argv[1]);
-  mefa::ui::TApplication application(argc, argv);
-  application.Initialize();
-  application.SetMainFormOnTaskBar(true);
-  application.SetTitle(QString::fromUtf8(mefa::ui::kApplicationTitle));
-  application.CreateForm(mefa::ui::Form2);
-  mefa::ui::Form2->show();
-  if (!QTest::qWaitForWindowExposed(mefa::ui::Form2)) {
+  QApplication application(argc, argv);
+  mefa::window::SetUpApplication();
+  mefa::window::MainWindow window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) {
     std::fprintf(stderr, "mefa-pix-screenshot: the window was never shown\n");
     return 1;
   }
-  if (!mefa::ui::Form2->grab().save(output, "PNG")) {
+  if (!window.grab().save(output, "PNG")) {
     std::fprintf(stderr, "mefa-pix-screenshot: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -6,13 +6,13 @@
 #include <QString>
 #include <QStringList>
 
-namespace mefa::ui {
+namespace mefa::window {
 
-class TMemo : public QPlainTextEdit {
+class StatusBox : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit TMemo(QWidget* parent = nullptr);
+  explicit StatusBox(QWidget* parent = nullptr);
 
   // Adds the text and a line break at the end of the box (the break goes
   // before the text instead when the box does not end with one). A CR LF in
@@ -31,4 +31,4 @@ class TMemo : public QPlainTextEdit {
 // LF, which is no line break here, stays visible as its control picture.
 QString BoxLinesOf(const QString& text);
 
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -1,4 +1,4 @@
-#include "ui/window_error_box.h"
+#include "window/error_box.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -6,7 +6,7 @@
 
 #include "convert/failure_text.h"
 
-namespace mefa::ui {
+namespace mefa::window {
 
 void ShowErrorMessageBox(QWidget& owner, const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, &owner);
@@ -16,7 +16,7 @@ void ShowErrorMessageBox(QWidget& owner, const QString& caption, const QString& 
 
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
-void HandleException(const std::exception_ptr& failure, QWidget& owner, const ErrorBoxFunction& show_error_box) {
+void ShowFailure(const std::exception_ptr& failure, QWidget& owner, const ErrorBoxFunction& show_error_box) {
   const std::optional<std::string> message = FailureMessage(failure);
   if (!message) return;
   // A drag in progress must not keep the mouse while the box is up.
@@ -24,4 +24,4 @@ void HandleException(const std::exception_ptr& failure, QWidget& owner, const Er
   show_error_box(owner, ApplicationTitle(), QString::fromStdString(ErrorBoxText(*message)));
 }
 
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -9,14 +9,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "imaging/errors.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
 #include "convert/convert_picture.h"
-#include "ui/window_file_dialog.h"
+#include "window/file_dialog.h"
 #include "window_fixture.h"
 
-namespace mefa::ui::test {
+namespace mefa::window::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +26,7 @@ const QString kFirstSuccessLine = QStringLiteral("The conversion of the image to
 
 class ClickTest : public WindowTest {
  protected:
-  void Click() { form->Btn_Convert->click(); }
+  void Click() { Button()->click(); }
 
   QStringList SuccessLines(const std::string& ico_path) const {
     return {kFirstSuccessLine, QStringLiteral("The file is saved in: ") + QString::fromStdString(ico_path)};
@@ -69,7 +68,7 @@ TEST_F(ClickTest, FailureGoesToTheErrorBoxAndTheWindowCarriesOn) {
   next_choice = folder.Write("broken.bmp", {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   Click();
   ASSERT_EQ(error_boxes.size(), 1u);
-  EXPECT_EQ(error_boxes[0].owner, form.get());
+  EXPECT_EQ(error_boxes[0].owner, window.get());
   EXPECT_EQ(error_boxes[0].caption, QStringLiteral("Mefa-Pix"));
   EXPECT_EQ(error_boxes[0].text, QStringLiteral("Bitmap image is not valid."));
   EXPECT_EQ(StatusLines(), QStringList({kInitialLine, QString()}));
@@ -89,26 +88,26 @@ TEST_F(ClickTest, FailuresOfEveryKindAreFramedUnderTheTitle) {
     QString text;
   };
   const Case cases[] = {
-      {"core failure", [] { throw EReadError(std::string(kStreamReadError)); }, QStringLiteral("Stream read error.")},
-      {"ends in a full stop", [] { throw EOSError("Done.", 5); }, QStringLiteral("Done.")},
-      {"ends in a question mark", [] { throw EFOpenError("Why?"); }, QStringLiteral("Why?.")},
-      {"empty message", [] { throw EInvalidGraphic(""); }, QString()},
+      {"core failure", [] { ThrowReadFailure("Stream read error"); }, QStringLiteral("Stream read error.")},
+      {"ends in a full stop", [] { ThrowInvalidPicture("Done."); }, QStringLiteral("Done.")},
+      {"ends in a question mark", [] { ThrowOpenFailure("Why?"); }, QStringLiteral("Why?.")},
+      {"empty message", [] { ThrowInvalidPicture(""); }, QString()},
       {"standard exception", [] { throw std::runtime_error("disk full"); }, QStringLiteral("disk full.")},
       {"out of memory", [] { throw std::bad_alloc(); }, QStringLiteral("Out of memory.")},
       {"wrapped failure", [] {
          try {
-           throw EReadError("inner words");
+           ThrowReadFailure("inner words");
          } catch (...) {
-           std::throw_with_nested(EInvalidGraphic("outer words"));
+           ThrowInvalidPictureWrappingCurrent("outer words");
          }
        }, QStringLiteral("inner words.")},
   };
   for (const Case& c : cases) {
     error_boxes.clear();
-    form->OpenDialog = [&c](QWidget&) -> std::optional<std::string> {
+    window->SetPictureChooser([&c](QWidget&) -> std::optional<std::string> {
       c.raise();
       return std::nullopt;
-    };
+    });
     Click();
     ASSERT_EQ(error_boxes.size(), 1u) << c.name;
     EXPECT_EQ(error_boxes[0].caption, QStringLiteral("Mefa-Pix")) << c.name;
@@ -118,10 +117,10 @@ TEST_F(ClickTest, FailuresOfEveryKindAreFramedUnderTheTitle) {
 }
 
 TEST_F(ClickTest, AbortShowsNothing) {
-  form->OpenDialog = [this](QWidget&) -> std::optional<std::string> {
+  window->SetPictureChooser([this](QWidget&) -> std::optional<std::string> {
     ++dialogs_shown;
-    throw EAbort("not for the user");
-  };
+    ThrowCancelled();
+  });
   Click();
   EXPECT_EQ(dialogs_shown, 1);
   EXPECT_TRUE(error_boxes.empty());
@@ -129,7 +128,7 @@ TEST_F(ClickTest, AbortShowsNothing) {
 }
 
 TEST_F(ClickTest, RealErrorBoxHasTheErrorIconOneOkAndIsModal) {
-  form->ErrorBox = &ShowErrorMessageBox;
+  window->SetErrorBox(&ShowErrorMessageBox);
   next_choice = folder.Write("broken.bmp", {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   Show();
   bool inspected = false;
@@ -142,7 +141,7 @@ TEST_F(ClickTest, RealErrorBoxHasTheErrorIconOneOkAndIsModal) {
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(box->parentWidget(), form.get());
+    EXPECT_EQ(box->parentWidget(), window.get());
     box->accept();
   });
   Click();
@@ -154,7 +153,7 @@ TEST_F(ClickTest, RealDialogStartsInTheCurrentFolderFilteredToTheFourTypes) {
   const QString previous_folder = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.path().string())));
   folder.Write("cat.bmp", SolidBmp(4, 4, 24, 0xFF0000));
-  form->OpenDialog = &ExecuteOpenDialog;
+  window->SetPictureChooser(&ExecuteOpenDialog);
   Show();
 
   // First cancelled, then a file chosen.
@@ -191,4 +190,4 @@ TEST(DialogFilter, PairsBecomeQtFilters) {
 }
 
 }  // namespace
-}  // namespace mefa::ui::test
+}  // namespace mefa::window::test

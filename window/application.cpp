@@ -1,22 +1,29 @@
-#include "ui/window_application.h"
+#include "window/application.h"
 
 #include <cstdlib>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QIcon>
+#include <QPointer>
 #include <QTimer>
+
+#include "window/file_dialog.h"
+#include "window/main_window.h"
 
 // Resources live in a static library; their registration must be pulled in
 // by name, from outside any namespace.
 static void RegisterWindowResources() { Q_INIT_RESOURCE(mefa_pix); }
 
-namespace mefa::ui {
+namespace mefa::window {
 namespace {
 
 constexpr char kVersion[] = "1.0.0.0";
 constexpr char kDesktopFileName[] = "mefa-pix";
 constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+constexpr int kBusyRetryMilliseconds = 20;
 
 QIcon MainIcon() {
   QIcon icon;
@@ -24,21 +31,32 @@ QIcon MainIcon() {
   return icon;
 }
 
-// Closes a window after its first paint, as the user's close box would.
+// Closes the window, as the user's close box would, once it is idle.
+void CloseWhenIdle(const QPointer<MainWindow>& window) {
+  if (window.isNull()) return;
+  if (window->Busy()) {
+    QTimer::singleShot(kBusyRetryMilliseconds, window, [window] { CloseWhenIdle(window); });
+    return;
+  }
+  window->close();
+}
+
+// Starts the close after the window's first paint.
 class CloseAfterFirstPaint : public QObject {
  public:
-  using QObject::QObject;
+  explicit CloseAfterFirstPaint(MainWindow& window) : QObject(&window), window_(&window) {}
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
     if (event->type() == QEvent::Paint && !closing_) {
       closing_ = true;
-      if (auto* window = qobject_cast<QWidget*>(watched)) QTimer::singleShot(0, window, &QWidget::close);
+      QTimer::singleShot(0, window_, [window = window_] { CloseWhenIdle(window); });
     }
     return false;
   }
 
  private:
+  QPointer<MainWindow> window_;
   bool closing_ = false;
 };
 
@@ -64,29 +82,25 @@ std::optional<std::string> MissingDisplayMessage(const std::function<bool(const 
 
 std::optional<std::string> MissingDisplayMessage() { return MissingDisplayMessage(&VariableIsSet); }
 
-TApplication::TApplication(int& argc, char** argv) : qt_(argc, argv) {
+void SetUpApplication() {
   RegisterWindowResources();
+  QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
   QApplication::setWindowIcon(MainIcon());
 }
 
-TApplication::~TApplication() {
-  // Windows go before Qt's application object.
-  while (!forms_.empty()) forms_.pop_back();
-  for (const auto& clear_reference : form_references_) clear_reference();
+std::vector<std::string> PicturesFromArguments(const QStringList& arguments) {
+  std::vector<std::string> paths;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].isEmpty()) continue;
+    paths.push_back(PathText(QDir::cleanPath(QFileInfo(arguments[i]).absoluteFilePath())));
+  }
+  return paths;
 }
 
-void TApplication::SetTitle(const QString& title) { QCoreApplication::setApplicationName(title); }
-
-QString TApplication::Title() const { return QCoreApplication::applicationName(); }
-
-int TApplication::Run() {
-  QWidget* main_form = MainForm();
-  if (main_form == nullptr) return 0;
-  if (VariableIsSet(kExitAfterShownVariable)) main_form->installEventFilter(new CloseAfterFirstPaint(main_form));
-  main_form->show();
-  return QApplication::exec();
+void CloseAfterShownWhenAsked(MainWindow& window) {
+  if (VariableIsSet(kExitAfterShownVariable)) window.installEventFilter(new CloseAfterFirstPaint(window));
 }
 
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -1,8 +1,8 @@
-#include "ui/window_placement.h"
+#include "window/placement.h"
 
 #include <algorithm>
 
-namespace mefa::ui {
+namespace mefa::window {
 
 QPoint CentredTopLeft(const QRect& available, const QSize& outer) {
   const int left = available.left() + (available.width() - outer.width()) / 2;
@@ -10,4 +10,4 @@ QPoint CentredTopLeft(const QRect& available, const QSize& outer) {
   return {std::max(left, available.left()), std::max(top, available.top())};
 }
 
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -7,19 +7,19 @@
 #include "convert/convert_picture.h"
 #include "window_fixture.h"
 
-namespace mefa::ui::test {
+namespace mefa::window::test {
 namespace {
 
 using StatusBoxTest = WindowTest;
 
 TEST_F(StatusBoxTest, OneWordGivesThreeLines) {
-  form->MemoStatus->Append(QStringLiteral("word"));
+  Status()->Append(QStringLiteral("word"));
   EXPECT_EQ(StatusLines(), QStringList({kInitialLine, QStringLiteral("word"), QString()}));
-  EXPECT_EQ(form->MemoStatus->Text(), kInitialLine + QStringLiteral("\r\nword\r\n"));
+  EXPECT_EQ(Status()->Text(), kInitialLine + QStringLiteral("\r\nword\r\n"));
 }
 
 TEST_F(StatusBoxTest, CrLfInsideTheTextAddsTwoLines) {
-  form->MemoStatus->Append(QString::fromStdString(SuccessText("/pics/cat.ico")));
+  Status()->Append(QString::fromStdString(SuccessText("/pics/cat.ico")));
   EXPECT_EQ(StatusLines(), QStringList({kInitialLine, QStringLiteral("The conversion of the image to an icon file is complete. "),
                                         QStringLiteral("The file is saved in: /pics/cat.ico"), QString()}));
 }
@@ -38,31 +38,31 @@ TEST_F(StatusBoxTest, OnlyCrLfBreaksALine) {
       {QString(), {QString()}},
   };
   for (const Case& c : cases) {
-    TForm2 fresh;
-    fresh.MemoStatus->Append(c.text);
+    MainWindow fresh;
+    fresh.Status()->Append(c.text);
     QStringList expected = QStringList({kInitialLine}) + c.appended_lines;
     expected << QString();
-    EXPECT_EQ(fresh.MemoStatus->Lines(), expected) << c.text.toStdString();
+    EXPECT_EQ(fresh.Status()->Lines(), expected) << c.text.toStdString();
   }
 }
 
 TEST_F(StatusBoxTest, TextNotEndingWithALineBreakGetsOneBeforeTheMessage) {
-  form->MemoStatus->setPlainText(QStringLiteral("no break at the end"));
-  form->MemoStatus->Append(QStringLiteral("x"));
+  Status()->setPlainText(QStringLiteral("no break at the end"));
+  Status()->Append(QStringLiteral("x"));
   EXPECT_EQ(StatusLines(), QStringList({QStringLiteral("no break at the end"), QStringLiteral("x")}));
-  form->MemoStatus->Append(QStringLiteral("y"));
+  Status()->Append(QStringLiteral("y"));
   EXPECT_EQ(StatusLines(), QStringList({QStringLiteral("no break at the end"), QStringLiteral("x"), QStringLiteral("y")}));
 }
 
 TEST_F(StatusBoxTest, DropsTheUsersSelectionAndLeavesTheCaretAfterTheText) {
-  QTextCursor selection(form->MemoStatus->document());
+  QTextCursor selection(Status()->document());
   selection.setPosition(2);
   selection.setPosition(8, QTextCursor::KeepAnchor);
-  form->MemoStatus->setTextCursor(selection);
-  ASSERT_TRUE(form->MemoStatus->textCursor().hasSelection());
+  Status()->setTextCursor(selection);
+  ASSERT_TRUE(Status()->textCursor().hasSelection());
 
-  form->MemoStatus->Append(QStringLiteral("word"));
-  const QTextCursor caret = form->MemoStatus->textCursor();
+  Status()->Append(QStringLiteral("word"));
+  const QTextCursor caret = Status()->textCursor();
   EXPECT_FALSE(caret.hasSelection());
   EXPECT_TRUE(caret.atEnd());
   // The selected text is still there: the insertion went to the end.
@@ -71,9 +71,9 @@ TEST_F(StatusBoxTest, DropsTheUsersSelectionAndLeavesTheCaretAfterTheText) {
 
 TEST_F(StatusBoxTest, AfterMoreLinesThanFitTheLastAppendedIsInView) {
   Show();
-  for (int i = 0; i < 40; ++i) form->MemoStatus->Append(QStringLiteral("line %1").arg(i));
+  for (int i = 0; i < 40; ++i) Status()->Append(QStringLiteral("line %1").arg(i));
   QApplication::processEvents();
-  TMemo& box = *form->MemoStatus;
+  StatusBox& box = *Status();
   const QScrollBar& scroll = *box.verticalScrollBar();
   // Scrolled down as far as needed to show the caret, fully.
   EXPECT_GT(scroll.maximum(), 0);
@@ -89,18 +89,18 @@ TEST_F(StatusBoxTest, AfterMoreLinesThanFitTheLastAppendedIsInView) {
 
 TEST_F(StatusBoxTest, LongLinesWrapInsteadOfScrollingSideways) {
   Show();
-  form->MemoStatus->Append(QString(400, u'a'));
-  form->MemoStatus->Append(QStringLiteral("The file is saved in: ") + QString(60, u'x') + QStringLiteral("/") +
+  Status()->Append(QString(400, u'a'));
+  Status()->Append(QStringLiteral("The file is saved in: ") + QString(60, u'x') + QStringLiteral("/") +
                            QString(60, u'y') + QStringLiteral(".ico"));
   QApplication::processEvents();
-  EXPECT_EQ(form->MemoStatus->horizontalScrollBar()->maximum(), 0);
-  EXPECT_GT(form->MemoStatus->document()->lastBlock().previous().layout()->lineCount(), 1);
+  EXPECT_EQ(Status()->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(Status()->document()->lastBlock().previous().layout()->lineCount(), 1);
 }
 
 TEST_F(StatusBoxTest, NothingIsLostAfterManyRuns) {
   constexpr int kRuns = 2000;
   const QString success = QString::fromStdString(SuccessText("/pics/cat.ico"));
-  for (int i = 0; i < kRuns; ++i) form->MemoStatus->Append(i % 2 == 0 ? success : QStringLiteral("run %1").arg(i));
+  for (int i = 0; i < kRuns; ++i) Status()->Append(i % 2 == 0 ? success : QStringLiteral("run %1").arg(i));
   const QStringList lines = StatusLines();
   ASSERT_EQ(lines.size(), 1 + kRuns / 2 * 3 + 1);
   EXPECT_EQ(lines.front(), kInitialLine);
@@ -117,4 +117,4 @@ TEST_F(StatusBoxTest, NothingIsLostAfterManyRuns) {
 }
 
 }  // namespace
-}  // namespace mefa::ui::test
+}  // namespace mefa::window::test

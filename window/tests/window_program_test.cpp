@@ -1,17 +1,21 @@
 // The program as a whole: where its window goes, when it refuses to start,
-// and that closing its window ends it with exit code 0.
+// that closing its window ends it with exit code 0, and that it converts
+// the pictures it is started with.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "ui/window_application.h"
-#include "ui/window_placement.h"
+#include "support/png_builder.h"
+#include "support/temp_dir.h"
+#include "window/application.h"
+#include "window/placement.h"
 
-namespace mefa::ui {
+namespace mefa::window {
 namespace {
 
 TEST(Placement, CentresTheOuterFrameInTheAvailableArea) {
@@ -51,14 +55,21 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override { program_ = QString::fromLocal8Bit(MEFA_PIX_PROGRAM); }
 
   // Runs the program to its end; false when it had to be killed.
-  bool Run(const QProcessEnvironment& environment) {
+  bool Run(const QProcessEnvironment& environment, const QStringList& arguments = {}) {
     process_.setProcessEnvironment(environment);
-    process_.start(program_, {});
+    process_.start(program_, arguments);
     if (!process_.waitForStarted(10000)) return false;
     if (process_.waitForFinished(30000)) return true;
     process_.kill();
     process_.waitForFinished();
     return false;
+  }
+
+  static QProcessEnvironment OffscreenClosingAfterShown() {
+    QProcessEnvironment environment = WithoutDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QString::fromLatin1(kExitAfterShownVariable), QStringLiteral("1"));
+    return environment;
   }
 
   static QProcessEnvironment WithoutDisplay() {
@@ -72,12 +83,26 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
-  QProcessEnvironment environment = WithoutDisplay();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QString::fromLatin1(kExitAfterShownVariable), QStringLiteral("1"));
-  ASSERT_TRUE(Run(environment)) << "the window was never shown and closed";
+  ASSERT_TRUE(Run(OffscreenClosingAfterShown())) << "the window was never shown and closed";
   EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process_.exitCode(), 0);
+}
+
+TEST_F(ProgramTest, PicturesNamedAtStartAreConvertedBeforeTheWindowCloses) {
+  const mefa::test::TempDir folder;
+  folder.Write("notes.txt", {'h', 'i'});
+  folder.Write("cat.png", mefa::test::SolidRgbaPng(24, 24, 0x336699FF));
+  // Relative names, from the folder the program starts in; a file of the
+  // wrong type first, which must not stop the picture after it.
+  process_.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+  ASSERT_TRUE(Run(OffscreenClosingAfterShown(), {QStringLiteral("notes.txt"), QStringLiteral("cat.png")}))
+      << "the window was never shown and closed";
+  EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process_.exitCode(), 0);
+  const std::string ico = folder.File("cat.ico");
+  ASSERT_TRUE(std::filesystem::exists(ico));
+  EXPECT_GT(std::filesystem::file_size(ico), 22u);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("notes.ico")));
 }
 
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndExitsWithOne) {
@@ -91,4 +116,4 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndExitsWithOne) {
 }
 
 }  // namespace
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -1,4 +1,4 @@
-#include "ui/window_memo.h"
+#include "window/status_box.h"
 
 #include <QPalette>
 #include <QScrollBar>
@@ -7,9 +7,9 @@
 #include <QTextDocument>
 #include <QTextOption>
 
-#include "ui/window_appearance.h"
+#include "window/appearance.h"
 
-namespace mefa::ui {
+namespace mefa::window {
 namespace {
 
 constexpr char16_t kSymbolForLineFeed = u'\u240A';
@@ -36,7 +36,7 @@ QString BoxLinesOf(const QString& text) {
   return lines;
 }
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+StatusBox::StatusBox(QWidget* parent) : QPlainTextEdit(parent) {
   // Select and copy, never edit; Tab leaves the box instead of typing.
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -51,15 +51,15 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
   QPalette colours = palette();
-  colours.setColor(QPalette::Base, clCream);
-  colours.setColor(QPalette::Text, clWindowText);
+  colours.setColor(QPalette::Base, kStatusBoxBackground);
+  colours.setColor(QPalette::Text, kTextColour);
   // A selection is shown only while the box has the focus.
-  colours.setColor(QPalette::Inactive, QPalette::Highlight, clCream);
-  colours.setColor(QPalette::Inactive, QPalette::HighlightedText, clWindowText);
+  colours.setColor(QPalette::Inactive, QPalette::Highlight, kStatusBoxBackground);
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText, kTextColour);
   setPalette(colours);
 }
 
-void TMemo::Append(const QString& text) {
+void StatusBox::Append(const QString& text) {
   QTextDocument* box = document();
   const QTextBlock last_line = box->lastBlock();
   const bool at_line_start = box->isEmpty() || (box->blockCount() > 1 && last_line.length() == 1);
@@ -73,12 +73,12 @@ void TMemo::Append(const QString& text) {
   ensureCursorVisible();
 }
 
-QString TMemo::Text() const { return Lines().join(QStringLiteral("\r\n")); }
+QString StatusBox::Text() const { return Lines().join(QStringLiteral("\r\n")); }
 
-QStringList TMemo::Lines() const {
+QStringList StatusBox::Lines() const {
   QStringList lines;
   for (QTextBlock line = document()->firstBlock(); line.isValid(); line = line.next()) lines << line.text();
   return lines;
 }
 
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace mefa::ui {
+namespace mefa::window {
 
 // Shows a message box over its owner; a seam so tests can stand in for it.
 using ErrorBoxFunction = std::function<void(QWidget& owner, const QString& caption, const QString& text)>;
@@ -23,6 +23,6 @@ QString ApplicationTitle();
 
 // Shows a failure that escaped a command: nothing for an abort, else the
 // framed message under the application's title.
-void HandleException(const std::exception_ptr& failure, QWidget& owner, const ErrorBoxFunction& show_error_box);
+void ShowFailure(const std::exception_ptr& failure, QWidget& owner, const ErrorBoxFunction& show_error_box);
 
-}  // namespace mefa::ui
+}  // namespace mefa::window

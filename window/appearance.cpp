@@ -1,8 +1,8 @@
-#include "ui/window_appearance.h"
+#include "window/appearance.h"
 
 #include <QFontDatabase>
 
-namespace mefa::ui {
+namespace mefa::window {
 
 QFont FontFromFamilies(const QStringList& families, bool bold) {
   QFont font;
@@ -31,4 +31,4 @@ QFont CreditFont() {
   return FontFromFamilies({QStringLiteral("Calibri"), QStringLiteral("Carlito")}, true);
 }
 
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -1,4 +1,4 @@
-#include "ui/window_file_dialog.h"
+#include "window/file_dialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 
 #include "convert/convert_picture.h"
 
-namespace mefa::ui {
+namespace mefa::window {
 
 QString QtNameFilters(std::string_view pairs) {
   const QStringList parts = QString::fromUtf8(pairs.data(), static_cast<qsizetype>(pairs.size())).split(u'|');
@@ -28,7 +28,9 @@ std::optional<std::string> ExecuteOpenDialog(QWidget& owner) {
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return QFile::encodeName(chosen.front()).toStdString();
+  return PathText(chosen.front());
 }
 
-}  // namespace mefa::ui
+std::string PathText(const QString& file_name) { return QFile::encodeName(file_name).toStdString(); }
+
+}  // namespace mefa::window

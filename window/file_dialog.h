@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace mefa::ui {
+namespace mefa::window {
 
 // Qt's filter text for pairs written "description|pattern;pattern|...":
 // "description (pattern pattern)", pairs joined by ";;".
@@ -21,4 +21,8 @@ QString QtNameFilters(std::string_view pairs);
 // or nothing when the user cancels.
 std::optional<std::string> ExecuteOpenDialog(QWidget& owner);
 
-}  // namespace mefa::ui
+// A file name as the conversion command takes it: in the file system's own
+// encoding, whether it came from the dialog, a drop or the command line.
+std::string PathText(const QString& file_name);
+
+}  // namespace mefa::window

@@ -7,13 +7,13 @@
 #include <QString>
 #include <QStringList>
 
-namespace mefa::ui {
+namespace mefa::window {
 
-// End colour of an inactive caption's gradient (the window's background).
-inline const QColor clGradientInactiveCaption{215, 228, 242};
-inline const QColor clWindowText{0, 0, 0};
-inline const QColor clInactiveCaptionText{67, 78, 84};
-inline const QColor clCream{255, 251, 240};
+// The window's background: the end colour of an inactive caption's gradient.
+inline const QColor kWindowBackground{215, 228, 242};
+inline const QColor kTextColour{0, 0, 0};
+inline const QColor kCreditColour{67, 78, 84};
+inline const QColor kStatusBoxBackground{255, 251, 240};
 
 // The layout's text height: 11 pixels (8 points at 96 pixels per inch).
 inline constexpr int kFontPixelSize = 11;
@@ -27,4 +27,4 @@ QFont WindowFont();
 // "Calibri" bold, or its metric twin, for the credit label.
 QFont CreditFont();
 
-}  // namespace mefa::ui
+}  // namespace mefa::window

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 
-#include "core/allocator_tuning.h"
 #include "window/application.h"
 #include "window/main_window.h"
 
@@ -15,7 +14,6 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  mefa::TuneAllocatorForPictures();
   QApplication application(argc, argv);
   mefa::window::SetUpApplication();
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/allocator_tuning.h"
 #include "window/file_dialog.h"
 #include "window/main_window.h"
 
@@ -83,6 +84,7 @@ std::optional<std::string> MissingDisplayMessage(const std::function<bool(const 
 std::optional<std::string> MissingDisplayMessage() { return MissingDisplayMessage(&VariableIsSet); }
 
 void SetUpApplication() {
+  TuneAllocatorForPictures();
   RegisterWindowResources();
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));

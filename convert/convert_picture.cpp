@@ -64,11 +64,11 @@ ConversionResult ConvertPicture(const std::string& chosen_path, const StatusSink
       return ConversionResult::kRefused;
     }
   }
-  // The whole file image first: a picture that cannot become an icon
-  // leaves the disk as it was.
-  const std::vector<std::uint8_t> icon = WriteIco(picture);
+  // The icon is checked before the disk is touched: a picture that cannot
+  // become an icon leaves the disk as it was.
+  const IcoFile icon(picture);
   const std::string output_path = OutputPathFor(chosen_path);
-  ReplaceFileContents(output_path, icon);
+  ReplaceFileContents(output_path, [&icon](const ByteSink& out) { icon.WriteTo(out); });
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
 }

@@ -369,11 +369,19 @@ std::size_t WriteAll(std::FILE* file, std::span<const std::uint8_t> bytes) {
 
 void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::uint8_t> bytes,
                              const FileWriter& write, Durability durability) {
+  ReplaceFileContentsWith(
+      path_utf8, [bytes](const ByteSink& out) { out(bytes); }, write, durability);
+}
+
+void ReplaceFileContentsWith(const std::string& path_utf8, const ContentsWriter& write_contents,
+                             const FileWriter& write, Durability durability) {
   const Destination destination = LocateDestination(path_utf8);
   RefuseReadOnlyTarget(destination, path_utf8);
   const FileMode mode = FinalMode(destination);
   TempFile temp = CreateTempFileBeside(destination, path_utf8);
-  if (write(temp.File(), bytes) != bytes.size()) ThrowStreamWriteError();
+  write_contents([&](std::span<const std::uint8_t> piece) {
+    if (write(temp.File(), piece) != piece.size()) ThrowStreamWriteError();
+  });
   if (!temp.Finish(mode, durability)) ThrowStreamWriteError();
   temp.RenameOver(destination, path_utf8);
   SyncFolder(destination, durability);
@@ -383,6 +391,10 @@ void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::
 
 void ReplaceFileContents(const std::string& path_utf8, std::span<const std::uint8_t> bytes) {
   detail::ReplaceFileContentsWith(path_utf8, bytes, detail::WriteAll);
+}
+
+void ReplaceFileContents(const std::string& path_utf8, const ContentsWriter& write_contents) {
+  detail::ReplaceFileContentsWith(path_utf8, write_contents, detail::WriteAll);
 }
 
 }  // namespace mefa

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/byte_sink.h"
 
 namespace mefa {
 
@@ -24,5 +27,11 @@ inline constexpr std::string_view kLinkLeadsNowhere = "The link leads to a file 
 // write error") when the bytes do not all reach the disk; in both cases
 // the temporary file is removed and the target is as it was.
 void ReplaceFileContents(const std::string& path_utf8, std::span<const std::uint8_t> bytes);
+
+// The same with the contents made while they are written: `write_contents`
+// hands its pieces, in order, to the sink it is given. A failure it throws
+// leaves the target as it was.
+using ContentsWriter = std::function<void(const ByteSink& out)>;
+void ReplaceFileContents(const std::string& path_utf8, const ContentsWriter& write_contents);
 
 }  // namespace mefa

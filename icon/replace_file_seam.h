@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "icon/replace_file.h"
+
 namespace mefa::detail {
 
 // Writes the bytes to an open file; returns how many arrived.
@@ -19,6 +21,8 @@ std::size_t WriteAll(std::FILE* file, std::span<const std::uint8_t> bytes);
 enum class Durability { kSyncToDisk, kSkipDiskSync };
 
 void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::uint8_t> bytes,
+                             const FileWriter& write, Durability durability = Durability::kSyncToDisk);
+void ReplaceFileContentsWith(const std::string& path_utf8, const ContentsWriter& write_contents,
                              const FileWriter& write, Durability durability = Durability::kSyncToDisk);
 
 }  // namespace mefa::detail

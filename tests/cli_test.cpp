@@ -1,7 +1,6 @@
 // mefa-pix-convert: output streams, per-file outcome and exit status.
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,11 +29,12 @@ struct CliRun {
   std::string err;
 };
 
-CliRun RunCli(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunConvertCli(arguments, out, err);
-  return {status, out.str(), err.str()};
+CliRun RunCli(const std::vector<std::string>& arguments, const Converter& convert = ConvertPicture) {
+  CliRun run{0, "", ""};
+  run.status = RunConvertCli(
+      arguments, [&](std::string_view text) { run.out += text; }, [&](std::string_view text) { run.err += text; },
+      convert);
+  return run;
 }
 
 TEST(ConvertCli, ConvertsEveryFileAndExitsZero) {
@@ -117,18 +117,56 @@ TEST(ConvertCli, NestedFailureReadsAsTheWindowShowsIt) {
       std::throw_with_nested(InvalidPicture("outer words"));
     }
   };
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(RunConvertCli({"x.bmp"}, out, err, failing), 1);
+  const CliRun run = RunCli({"x.bmp"}, failing);
+  EXPECT_EQ(run.status, 1);
   std::exception_ptr thrown;
   try {
     failing("x.bmp", {});
   } catch (...) {
     thrown = std::current_exception();
   }
-  EXPECT_EQ(err.str(), "mefa-pix-convert: " + ErrorBoxText(*FailureMessage(thrown)) + "\n");
-  EXPECT_EQ(err.str(), "mefa-pix-convert: inner words.\n");
+  EXPECT_EQ(run.err, "mefa-pix-convert: " + ErrorBoxText(*FailureMessage(thrown)) + "\n");
+  EXPECT_EQ(run.err, "mefa-pix-convert: inner words.\n");
 }
+
+TEST(ConvertCli, EscapedPathKeepsEveryNameOnOneLine) {
+  struct Case {
+    std::string path;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"plain/name.png", "plain/name.png"},
+      {"new\nline.png", "new\\nline.png"},
+      {"cr\rtab\t.png", "cr\\rtab\\t.png"},
+      {std::string("nul\0bell\a", 9), "nul\\x00bell\\x07"},
+      {"del\x7f.png", "del\\x7f.png"},
+      {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},             // UTF-8 stays
+      {"latin1 caf\xe9.png", "latin1 caf\\xe9.png"},       // not UTF-8
+      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {"c1 \xc2\x85", "c1 \\xc2\\x85"},                  // NEL is a line break to some
+#ifndef _WIN32
+      {"back\\slash", "back\\\\slash"},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapedPath(c.path), c.printed) << c.printed;
+}
+
+#ifndef _WIN32
+TEST(ConvertCli, HostileNamesDoNotBreakTheOutputLines) {
+  TempDir dir;
+  const std::string good = dir.Write("two\nlines\xff.bmp", SolidBmp(2, 2, 24, 0));
+  const std::string missing = dir.File("-dash\r\nfake line.png");
+  const CliRun run = RunCli({"--", good, missing});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("two\nlines\xff.ico"))) << "the real name is used";
+  EXPECT_EQ(run.out, "The conversion of the image to an icon file is complete. \nThe file is saved in: " +
+                         EscapedPath(dir.File("two\nlines\xff.ico")) + "\n");
+  EXPECT_EQ(run.err, "mefa-pix-convert: Cannot open file \"" + EscapedPath(missing) +
+                         "\". No such file or directory.\n");
+  EXPECT_NE(run.err.find("-dash\\r\\nfake line.png"), std::string::npos) << run.err;
+}
+#endif
 
 TEST(ConvertCli, OptionsAndUsageErrors) {
   const UsageCase cases[] = {

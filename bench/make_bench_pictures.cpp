@@ -19,11 +19,29 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_bench_pictures FOLDER\n");
+  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--many")) {
+    std::fprintf(stderr, "usage: make_bench_pictures FOLDER [--many N]\n");
     return 2;
   }
   const std::string folder = argv[1];
+  if (argc == 4) {
+    // N different 256 x 256 RGBA PNGs, for batch timings.
+    const int count = std::stoi(argv[3]);
+    for (int n = 0; n < count; ++n) {
+      std::vector<std::uint32_t> rgba(256 * 256);
+      for (std::uint32_t y = 0; y < 256; ++y) {
+        for (std::uint32_t x = 0; x < 256; ++x) {
+          const std::uint32_t k = static_cast<std::uint32_t>(n) + 1;
+          rgba[y * 256 + x] = ((x * k) & 0xFF) << 24 | ((y * 5 + k) & 0xFF) << 16 | (((x ^ y) * k) & 0xFF) << 8 |
+                              ((x + y + k) * 2 & 0xFF);
+        }
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "/many%03d.png", n);
+      WriteFile(folder + name, mefa::test::RgbaPng(256, 256, rgba));
+    }
+    return 0;
+  }
   WriteFile(folder + "/sample24.bmp", mefa::test::SolidBmp(256, 256, 24, 0x336699));
   WriteFile(folder + "/sample32.bmp", mefa::test::SolidBmp(256, 256, 32, 0x336699));
   WriteFile(folder + "/sample.jpg", mefa::test::MakeJpeg(256, 256, mefa::test::GradientRgb(256, 256)));

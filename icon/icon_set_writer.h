@@ -1,0 +1,23 @@
+// The .ico file of an icon set: several square 32-bit entries.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/picture.h"
+
+namespace mefa {
+
+// One entry per picture; each is a square kBgra32 picture of side 1 to
+// 256, the sides distinct. Entries are written in ascending order of size
+// whatever the order given. The 256 entry is stored as PNG (8-bit RGBA,
+// colour type 6); the others as 32-bit bitmaps whose AND mask is 1 exactly
+// where alpha is 0 (the colour bytes there written 0), rows padded to 4
+// bytes. The directory follows the published layout: width and height 0
+// for 256, no colour count, one plane, 32 bits per pixel, exact sizes and
+// offsets. Fails with "Icon image is not valid" for no entries or an entry
+// that breaks these rules.
+std::vector<std::uint8_t> WriteIconSet(std::span<const Picture> entries);
+
+}  // namespace mefa

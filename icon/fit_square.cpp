@@ -124,13 +124,13 @@ class RowDecoder {
 
 // One row of the next level from two rows of width `width`.
 void HalveRows(const float* upper, const float* lower, int width, float* out) {
-  const int half = (width + 1) / 2;
-  for (int j = 0; j < half; ++j, out += kChannels) {
-    const std::size_t left = static_cast<std::size_t>(2 * j) * kChannels;
-    const std::size_t right = static_cast<std::size_t>(std::min(2 * j + 1, width - 1)) * kChannels;
+  for (int pairs = width / 2; pairs > 0; --pairs, upper += 2 * kChannels, lower += 2 * kChannels, out += kChannels) {
     for (std::size_t c = 0; c < kChannels; ++c) {
-      out[c] = 0.25f * ((upper[left + c] + upper[right + c]) + (lower[left + c] + lower[right + c]));
+      out[c] = 0.25f * ((upper[c] + upper[c + kChannels]) + (lower[c] + lower[c + kChannels]));
     }
+  }
+  if (width % 2 != 0) {
+    for (std::size_t c = 0; c < kChannels; ++c) out[c] = 0.5f * (upper[c] + lower[c]);
   }
 }
 

@@ -1,0 +1,442 @@
+#include "icon/fit_square.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/failures.h"
+#include "icon/linear_light.h"
+
+// The resizer's own code lives in this file alone, its functions static.
+#if defined(_MSC_VER)
+#pragma warning(push, 0)
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#define STB_IMAGE_RESIZE_STATIC
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace mefa {
+namespace {
+
+constexpr int kMaxSize = 1024;
+constexpr std::size_t kChannels = 4;  // blue, green, red, alpha
+constexpr int kAlpha = 3;
+// Catmull-Rom interpolates (a pixel on the grid keeps its value), so small
+// entries stay crisp; its slight overshoot is clamped when encoding.
+constexpr stbir_filter kFilter = STBIR_FILTER_CATMULLROM;
+
+struct Extent {
+  int width = 0;
+  int height = 0;
+  int Longer() const { return std::max(width, height); }
+  // An odd side keeps its last column or row, paired with itself.
+  Extent Halved() const { return {(width + 1) / 2, (height + 1) / 2}; }
+};
+
+std::size_t FloatsIn(Extent extent) {
+  return static_cast<std::size_t>(extent.width) * static_cast<std::size_t>(extent.height) * kChannels;
+}
+
+// The most 2 × 2 box steps that still leave the longer side at least twice
+// the size: the filter then reduces by 2 to 4 and sees every detail the
+// boxes kept. 0 when the picture itself is smaller than that.
+int ChooseLevel(Extent picture, int size) {
+  int level = 0;
+  for (Extent next = picture.Halved(); next.Longer() >= 2 * size; next = next.Halved()) ++level;
+  return level;
+}
+
+// The picture's indexed, 24-bit or 32-bit rows as premultiplied
+// linear-light floats.
+class RowDecoder {
+ public:
+  explicit RowDecoder(const Picture& picture) : picture_(picture), srgb_(Srgb()) {
+    if (!IsIndexed(picture.Layout())) return;
+    for (std::size_t i = 0; i < 256; ++i) {
+      const PaletteEntry entry = i < picture.Palette().size() ? picture.Palette()[i] : PaletteEntry{};
+      palette_[i] = {SrgbToLinear(srgb_, entry.blue), SrgbToLinear(srgb_, entry.green),
+                     SrgbToLinear(srgb_, entry.red), 1.0f};
+    }
+  }
+
+  void Decode(int y, float* out) const {
+    const std::uint8_t* row = picture_.Row(y).data();
+    const int width = picture_.Width();
+    switch (picture_.Layout()) {
+      case PixelLayout::kIndexed1:
+        for (int x = 0; x < width; ++x) PutIndex(out, x, (row[x >> 3] >> (7 - (x & 7))) & 1);
+        return;
+      case PixelLayout::kIndexed4:
+        for (int x = 0; x < width; ++x) PutIndex(out, x, (row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F);
+        return;
+      case PixelLayout::kIndexed8:
+        for (int x = 0; x < width; ++x) PutIndex(out, x, row[x]);
+        return;
+      case PixelLayout::kBgr24: DecodeOpaque(row, 3, width, out); return;
+      case PixelLayout::kBgrx32: DecodeOpaque(row, 4, width, out); return;
+      case PixelLayout::kBgra32:
+        for (int x = 0; x < width; ++x, row += 4, out += kChannels) {
+          const float alpha = static_cast<float>(row[3]) * (1.0f / 255.0f);
+          out[0] = SrgbToLinear(srgb_, row[0]) * alpha;
+          out[1] = SrgbToLinear(srgb_, row[1]) * alpha;
+          out[2] = SrgbToLinear(srgb_, row[2]) * alpha;
+          out[3] = alpha;
+        }
+        return;
+    }
+  }
+
+ private:
+  void PutIndex(float* out, int x, int index) const {
+    std::memcpy(out + static_cast<std::size_t>(x) * kChannels, palette_[static_cast<std::size_t>(index)].data(),
+                sizeof(float) * kChannels);
+  }
+
+  void DecodeOpaque(const std::uint8_t* row, int step, int width, float* out) const {
+    for (int x = 0; x < width; ++x, row += step, out += kChannels) {
+      out[0] = SrgbToLinear(srgb_, row[0]);
+      out[1] = SrgbToLinear(srgb_, row[1]);
+      out[2] = SrgbToLinear(srgb_, row[2]);
+      out[3] = 1.0f;
+    }
+  }
+
+  const Picture& picture_;
+  const SrgbTables& srgb_;
+  std::array<std::array<float, kChannels>, 256> palette_{};
+};
+
+// One row of the next level from two rows of width `width`.
+void HalveRows(const float* upper, const float* lower, int width, float* out) {
+  for (int pairs = width / 2; pairs > 0; --pairs, upper += 2 * kChannels, lower += 2 * kChannels, out += kChannels) {
+    for (std::size_t c = 0; c < kChannels; ++c) {
+      out[c] = 0.25f * ((upper[c] + upper[c + kChannels]) + (lower[c] + lower[c + kChannels]));
+    }
+  }
+  if (width % 2 != 0) {
+    for (std::size_t c = 0; c < kChannels; ++c) out[c] = 0.5f * (upper[c] + lower[c]);
+  }
+}
+
+// A box-reduced level: premultiplied linear-light rows, packed.
+struct FloatLevel {
+  int index = 0;  // halvings from the picture
+  Extent extent;
+  std::unique_ptr<float[]> pixels;
+};
+
+// Halves rows as they come in, keeping only one waiting row per step, so
+// that no step but the last is ever stored whole. A caller writes each row
+// of the first level into Slot(0), then calls Commit(0).
+class Halving {
+ public:
+  Halving(Extent first, int first_index, int steps) : steps_(steps) {
+    Extent extent = first;
+    for (int i = 0; i < steps; ++i) {
+      const std::size_t floats = static_cast<std::size_t>(extent.width) * kChannels;
+      stages_.push_back({extent.width, std::vector<float>(floats), std::vector<float>(floats), false});
+      extent = extent.Halved();
+    }
+    result_.index = first_index + steps;
+    result_.extent = extent;
+    result_.pixels.reset(new float[FloatsIn(extent)]);
+  }
+
+  float* Slot(int stage) {
+    if (stage == steps_) {
+      return result_.pixels.get() + static_cast<std::size_t>(rows_done_) * FloatsIn({result_.extent.width, 1});
+    }
+    Stage& s = stages_[static_cast<std::size_t>(stage)];
+    return s.waiting ? s.incoming.data() : s.pending.data();
+  }
+
+  void Commit(int stage) {
+    if (stage == steps_) {
+      ++rows_done_;
+      return;
+    }
+    Stage& s = stages_[static_cast<std::size_t>(stage)];
+    if (!s.waiting) {
+      s.waiting = true;
+      return;
+    }
+    HalveRows(s.pending.data(), s.incoming.data(), s.width, Slot(stage + 1));
+    s.waiting = false;
+    Commit(stage + 1);
+  }
+
+  // Pairs each odd last row with itself, lowest step first.
+  FloatLevel Finish() {
+    for (int stage = 0; stage < steps_; ++stage) {
+      Stage& s = stages_[static_cast<std::size_t>(stage)];
+      if (!s.waiting) continue;
+      HalveRows(s.pending.data(), s.pending.data(), s.width, Slot(stage + 1));
+      s.waiting = false;
+      Commit(stage + 1);
+    }
+    return std::move(result_);
+  }
+
+ private:
+  struct Stage {
+    int width;
+    std::vector<float> pending;
+    std::vector<float> incoming;
+    bool waiting;
+  };
+  int steps_;
+  std::vector<Stage> stages_;
+  FloatLevel result_;
+  int rows_done_ = 0;
+};
+
+// Where the fitted picture sits in its square.
+struct Placement {
+  int x = 0;
+  int y = 0;
+  Extent extent;
+};
+
+Placement Place(Extent picture, int size) {
+  const int longer = picture.Longer();
+  const auto shorter = [&](int side) {
+    const long long scaled = (2LL * side * size + longer) / (2LL * longer);  // rounded
+    return static_cast<int>(std::max(1LL, scaled));
+  };
+  const Extent fitted = picture.width >= picture.height ? Extent{size, shorter(picture.height)}
+                                                        : Extent{shorter(picture.width), size};
+  return {(size - fitted.width) / 2, (size - fitted.height) / 2, fitted};
+}
+
+std::uint8_t* PlacedRow(Picture& square, const Placement& place, int y) {
+  return square.Row(place.y + y).data() + static_cast<std::size_t>(place.x) * 4;
+}
+
+// Straight 8-bit pixels from premultiplied linear ones.
+void Encode(const float* in, Picture& square, const Placement& place) {
+  const SrgbTables& srgb = Srgb();
+  for (int y = 0; y < place.extent.height; ++y) {
+    std::uint8_t* out = PlacedRow(square, place, y);
+    for (int x = 0; x < place.extent.width; ++x, in += kChannels, out += 4) {
+      const float alpha = in[kAlpha];
+      if (!(alpha >= 0.5f / 255.0f)) continue;  // stays 0, 0, 0, 0 (also for NaN)
+      const float unpremultiply = 1.0f / alpha;
+      out[0] = LinearToSrgb(srgb, in[0] * unpremultiply);
+      out[1] = LinearToSrgb(srgb, in[1] * unpremultiply);
+      out[2] = LinearToSrgb(srgb, in[2] * unpremultiply);
+      out[3] = static_cast<std::uint8_t>(std::min(alpha, 1.0f) * 255.0f + 0.5f);
+    }
+  }
+}
+
+void ClearTransparentColours(Picture& square, const Placement& place) {
+  for (int y = 0; y < place.extent.height; ++y) {
+    std::uint8_t* out = PlacedRow(square, place, y);
+    for (int x = 0; x < place.extent.width; ++x, out += 4) {
+      if (out[3] == 0) out[0] = out[1] = out[2] = 0;
+    }
+  }
+}
+
+void Require(int resized) {
+  if (resized == 0) ThrowOutOfMemory();  // the resizer's only failure
+}
+
+// Filters 8-bit pixels straight from the picture (the resizer decodes,
+// weights by alpha and encodes itself), so no full-size float copy is made.
+void FitEightBit(const std::uint8_t* pixels, int stride, Extent picture, int channels, int alpha_channel,
+                 std::uint8_t* out, int out_stride, const Placement& place) {
+  Require(stbir_resize(pixels, picture.width, picture.height, stride, out, place.extent.width,
+                       place.extent.height, out_stride, STBIR_TYPE_UINT8, channels, alpha_channel, 0,
+                       STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, kFilter, kFilter, STBIR_COLORSPACE_SRGB, nullptr));
+}
+
+void FitFromPicture(const Picture& picture, Picture& square, const Placement& place) {
+  const Extent extent{picture.Width(), picture.Height()};
+  const int stride = static_cast<int>(picture.RowBytes());
+  std::uint8_t* out = PlacedRow(square, place, 0);
+  const int out_stride = static_cast<int>(square.RowBytes());
+  switch (picture.Layout()) {
+    case PixelLayout::kBgra32:
+      FitEightBit(picture.Bytes().data(), stride, extent, 4, kAlpha, out, out_stride, place);
+      ClearTransparentColours(square, place);
+      return;
+    case PixelLayout::kBgrx32:
+      // The fourth bytes are filtered as a colour and then replaced.
+      FitEightBit(picture.Bytes().data(), stride, extent, 4, STBIR_ALPHA_CHANNEL_NONE, out, out_stride, place);
+      for (int y = 0; y < place.extent.height; ++y) {
+        std::uint8_t* row = PlacedRow(square, place, y);
+        for (int x = 0; x < place.extent.width; ++x) row[x * 4 + 3] = 255;
+      }
+      return;
+    case PixelLayout::kBgr24: {
+      const int fitted_stride = place.extent.width * 3;
+      std::vector<std::uint8_t> fitted(static_cast<std::size_t>(fitted_stride) *
+                                       static_cast<std::size_t>(place.extent.height));
+      FitEightBit(picture.Bytes().data(), stride, extent, 3, STBIR_ALPHA_CHANNEL_NONE, fitted.data(),
+                  fitted_stride, place);
+      const std::uint8_t* in = fitted.data();
+      for (int y = 0; y < place.extent.height; ++y) {
+        std::uint8_t* row = PlacedRow(square, place, y);
+        for (int x = 0; x < place.extent.width; ++x, in += 3, row += 4) {
+          row[0] = in[0];
+          row[1] = in[1];
+          row[2] = in[2];
+          row[3] = 255;
+        }
+      }
+      return;
+    }
+    case PixelLayout::kIndexed1:
+    case PixelLayout::kIndexed4:
+    case PixelLayout::kIndexed8:
+      // Indexed pictures filtered here are under four times the size a side.
+      FitFromPicture(ToStraightBgra(picture), square, place);
+      return;
+  }
+}
+
+void FitFromLevel(const FloatLevel& level, Extent picture, Picture& square, const Placement& place) {
+  // The picture's own extent in this level's pixels: an odd side left the
+  // last column or row covering only half of its pixel.
+  const double scale = 1.0 / static_cast<double>(1 << level.index);
+  const float right = static_cast<float>(picture.width * scale / level.extent.width);
+  const float bottom = static_cast<float>(picture.height * scale / level.extent.height);
+  std::vector<float> fitted(FloatsIn(place.extent));
+  const int float_stride = static_cast<int>(sizeof(float) * kChannels);
+  Require(stbir_resize_region(level.pixels.get(), level.extent.width, level.extent.height,
+                              level.extent.width * float_stride, fitted.data(), place.extent.width,
+                              place.extent.height, place.extent.width * float_stride, STBIR_TYPE_FLOAT,
+                              static_cast<int>(kChannels), kAlpha, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
+                              STBIR_EDGE_CLAMP, kFilter, kFilter, STBIR_COLORSPACE_LINEAR, nullptr, 0.0f, 0.0f,
+                              right, bottom));
+  Encode(fitted.data(), square, place);
+}
+
+}  // namespace
+
+struct SquareFitter::Levels {
+  explicit Levels(const Picture& source) : picture(source) {}
+
+  // The level `index` (at least 1), from the kept level when that is
+  // larger, else from the picture.
+  const FloatLevel& Level(int index) {
+    if (kept.pixels && kept.index == index) return kept;
+    const Extent picture_extent{picture.Width(), picture.Height()};
+    if (kept.pixels && kept.index < index) {
+      Halving halving(kept.extent, kept.index, index - kept.index);
+      const std::size_t row_floats = FloatsIn({kept.extent.width, 1});
+      for (int y = 0; y < kept.extent.height; ++y) {
+        std::memcpy(halving.Slot(0), kept.pixels.get() + static_cast<std::size_t>(y) * row_floats,
+                    row_floats * sizeof(float));
+        halving.Commit(0);
+      }
+      kept = FloatLevel{};  // freed before the new level is handed over
+      kept = halving.Finish();
+      return kept;
+    }
+    kept = FloatLevel{};
+    const RowDecoder decoder(picture);
+    Halving halving(picture_extent, 0, index);
+    for (int y = 0; y < picture_extent.height; ++y) {
+      decoder.Decode(y, halving.Slot(0));
+      halving.Commit(0);
+    }
+    kept = halving.Finish();
+    return kept;
+  }
+
+  const Picture& picture;
+  FloatLevel kept;
+};
+
+SquareFitter::SquareFitter(const Picture& picture) {
+  if (picture.Empty()) ThrowInvalidImage();
+  levels_ = std::make_unique<Levels>(picture);
+}
+
+SquareFitter::~SquareFitter() = default;
+
+int SquareFitter::Width() const { return levels_->picture.Width(); }
+int SquareFitter::Height() const { return levels_->picture.Height(); }
+
+Picture SquareFitter::Fit(int size) {
+  if (size < 1 || size > kMaxSize) ThrowIconImageNotValid();
+  const Picture& picture = levels_->picture;
+  const Extent extent{picture.Width(), picture.Height()};
+  const Placement place = Place(extent, size);
+  if (extent.width == size && extent.height == size) {
+    Picture square = ToStraightBgra(picture);
+    ClearTransparentColours(square, place);
+    return square;
+  }
+  Picture square(size, size, PixelLayout::kBgra32);
+  const int level = ChooseLevel(extent, size);
+  if (level == 0) {
+    FitFromPicture(picture, square, place);
+  } else {
+    FitFromLevel(levels_->Level(level), extent, square, place);
+  }
+  return square;
+}
+
+Picture ToStraightBgra(const Picture& picture) {
+  Picture out(picture.Width(), picture.Height(), PixelLayout::kBgra32, false);
+  const int width = picture.Width();
+  std::array<std::array<std::uint8_t, 4>, 256> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const PaletteEntry entry = i < picture.Palette().size() ? picture.Palette()[i] : PaletteEntry{};
+    palette[i] = {entry.blue, entry.green, entry.red, 255};
+  }
+  const auto put_index = [&](std::uint8_t* to, int x, int index) {
+    std::memcpy(to + static_cast<std::size_t>(x) * 4, palette[static_cast<std::size_t>(index)].data(), 4);
+  };
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* in = picture.Row(y).data();
+    std::uint8_t* to = out.Row(y).data();
+    switch (picture.Layout()) {
+      case PixelLayout::kIndexed1:
+        for (int x = 0; x < width; ++x) put_index(to, x, (in[x >> 3] >> (7 - (x & 7))) & 1);
+        break;
+      case PixelLayout::kIndexed4:
+        for (int x = 0; x < width; ++x) put_index(to, x, (in[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F);
+        break;
+      case PixelLayout::kIndexed8:
+        for (int x = 0; x < width; ++x) put_index(to, x, in[x]);
+        break;
+      case PixelLayout::kBgr24:
+      case PixelLayout::kBgrx32: {
+        const int step = picture.Layout() == PixelLayout::kBgr24 ? 3 : 4;
+        for (int x = 0; x < width; ++x, in += step, to += 4) {
+          to[0] = in[0];
+          to[1] = in[1];
+          to[2] = in[2];
+          to[3] = 255;
+        }
+        break;
+      }
+      case PixelLayout::kBgra32:
+        std::memcpy(to, in, static_cast<std::size_t>(width) * 4);
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace mefa

@@ -18,10 +18,11 @@ constexpr std::size_t kDirectoryEntryBytes = 16;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 
 // Speed over size (bench/icon_set_bench.cpp): the encoder's adaptive
-// filter choice tries every filter on every row and cost about 2 ms of a
-// 256 × 256 encode alone; the Sub filter everywhere at zlib level 2 takes
-// a third to a half of the default's time for files 10-40 % larger.
-constexpr int kPngCompressionLevel = 2;
+// filter choice tries every filter on every row, about 2 ms of a 256 × 256
+// encode on its own; the Sub filter everywhere at zlib level 1 takes a
+// fifth to a half of the default's time, for files 1.5 to 2 times as
+// large on smooth pictures and about the same on busy ones.
+constexpr int kPngCompressionLevel = 1;
 constexpr int kPngFilters = SPNG_FILTER_CHOICE_SUB;
 
 struct SpngContextFree {

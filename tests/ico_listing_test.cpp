@@ -60,7 +60,9 @@ Bytes WithLastEntry(Bytes file, std::size_t last, const Bytes& data) {
 
 std::vector<std::string> AllWarnings(const IcoListing& listing) {
   std::vector<std::string> all = listing.warnings;
-  for (const IcoListingEntry& entry : listing.entries) all.insert(all.end(), entry.warnings.begin(), entry.warnings.end());
+  for (const IcoListingEntry& entry : listing.entries) {
+    all.insert(all.end(), entry.warnings.begin(), entry.warnings.end());
+  }
   return all;
 }
 
@@ -104,7 +106,8 @@ TEST_P(IcoListingWarns, ExactlyItsWarning) {
   const BrokenCase& c = GetParam();
   const IcoListing listing = ListIco(c.make());
   ASSERT_EQ(listing.entries.size(), 3u);
-  const std::vector<std::string>& where = c.entry < 0 ? listing.warnings : listing.entries[static_cast<std::size_t>(c.entry)].warnings;
+  const std::vector<std::string>& where =
+      c.entry < 0 ? listing.warnings : listing.entries[static_cast<std::size_t>(c.entry)].warnings;
   EXPECT_EQ(where, c.warnings);
   EXPECT_EQ(AllWarnings(listing).size(), c.warnings.size()) << "nothing else warned about";
   if (!c.line.empty()) {
@@ -134,21 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Patched([](Bytes& f) { SetLe16(f, Le32(f, OffsetAt(0)) + 12, 2); }); }, 0,
                    {"the bitmap header gives 2 planes, not 1"}, ""},
         BrokenCase{"256WrittenAs255", [] { return Patched([](Bytes& f) { f[DirAt(2)] = f[DirAt(2) + 1] = 255; }); },
-                   2, {"the directory gives 256 as 255"}, "256x256 32 bpp PNG " + std::to_string(Le32(SmallSet(), BytesAt(2))) + " bytes"},
+                   2, {"the directory gives 256 as 255"},
+                   "256x256 32 bpp PNG " + std::to_string(Le32(SmallSet(), BytesAt(2))) + " bytes"},
         BrokenCase{"PngWithPalette",
                    [] {
-                     test::PngSpec spec{256, 256, test::kPngPalette, 8, false, {}, {0x336699}, {}, {}};
-                     return WithLastEntry(SmallSet(), 2, test::BuildPng(spec));
+                     test::PngSpec png{256, 256, test::kPngPalette, 8, false, {}, {0x336699}, {}, {}};
+                     return WithLastEntry(SmallSet(), 2, test::BuildPng(png));
                    },
                    2, {"the PNG image is not 8-bit RGBA (colour type 3, bit depth 8)"}, ""},
         BrokenCase{"Png16Bit",
                    [] {
-                     test::PngSpec spec{256, 256, test::kPngRgba, 16, false, {}, {}, {}, {}};
-                     return WithLastEntry(SmallSet(), 2, test::BuildPng(spec));
+                     test::PngSpec png{256, 256, test::kPngRgba, 16, false, {}, {}, {}, {}};
+                     return WithLastEntry(SmallSet(), 2, test::BuildPng(png));
                    },
                    2, {"the PNG image is not 8-bit RGBA (colour type 6, bit depth 16)"}, ""},
         BrokenCase{"PngRgbNoAlpha",
-                   [] { return WithLastEntry(SmallSet(), 2, test::BuildPng({256, 256, test::kPngRgb, 8, false, {}, {}, {}, {}})); },
+                   [] {
+                     test::PngSpec png{256, 256, test::kPngRgb, 8, false, {}, {}, {}, {}};
+                     return WithLastEntry(SmallSet(), 2, test::BuildPng(png));
+                   },
                    2, {"the PNG image is not 8-bit RGBA (colour type 2, bit depth 8)"}, ""},
         BrokenCase{"EntriesOverlap",
                    [] { return Patched([](Bytes& f) { SetLe32(f, BytesAt(0), Le32(f, BytesAt(0)) + 4); }); }, 1,

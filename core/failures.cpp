@@ -53,5 +53,6 @@ void ThrowBitmapImageNotValid() { throw InvalidPicture(std::string(kBitmapImageN
 void ThrowIconImageNotValid() { throw InvalidPicture(std::string(kIconImageNotValid)); }
 void ThrowInvalidImage() { throw InvalidPicture(std::string(kInvalidImage)); }
 void ThrowOutOfMemory() { throw OutOfMemory(std::string(kOutOfMemory)); }
+void ThrowNotAnIconFile() { throw InvalidPicture(std::string(kNotAnIconFile)); }
 
 }  // namespace mefa

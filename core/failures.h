@@ -14,6 +14,7 @@ inline constexpr std::string_view kBitmapImageNotValid = "Bitmap image is not va
 inline constexpr std::string_view kIconImageNotValid = "Icon image is not valid";
 inline constexpr std::string_view kInvalidImage = "Invalid image";
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
+inline constexpr std::string_view kNotAnIconFile = "Not an icon file";
 
 // The base of every failure meant for the user; Message() is the text.
 class Failure : public std::exception {
@@ -88,5 +89,6 @@ JpegFailure JpegTooManyScans(int max_scans);
 [[noreturn]] void ThrowIconImageNotValid();
 [[noreturn]] void ThrowInvalidImage();
 [[noreturn]] void ThrowOutOfMemory();
+[[noreturn]] void ThrowNotAnIconFile();
 
 }  // namespace mefa

@@ -10,28 +10,43 @@
 namespace mefa {
 
 struct IcoListingEntry {
-  int width = 0;    // as the entry's image has it (the directory's when unreadable)
-  int height = 0;
+  // As the entry's image has it; the directory's when the image's own
+  // header cannot be read. 64 bits: a PNG header may hold any 32-bit size.
+  std::int64_t width = 0;
+  std::int64_t height = 0;
   int bits_per_pixel = 0;
   bool png = false;
-  std::uint32_t bytes = 0;
+  std::uint32_t bytes = 0;            // as the directory gives them
   std::vector<std::string> warnings;  // one sentence each
 };
 
 struct IcoListing {
-  std::vector<IcoListingEntry> entries;
-  std::vector<std::string> warnings;  // about the file as a whole
+  std::vector<IcoListingEntry> entries;  // in directory order
+  std::vector<std::string> warnings;     // about the file as a whole
 };
 
-// Reads the header, the directory and each entry's own header. Warns about:
-// a size that differs from the directory's; planes not 1; a 256 entry
-// written as 255; a PNG entry that is not 8-bit RGBA; data that overlaps
-// another entry's or lies outside the file. Fails with InvalidPicture
-// "Not an icon file" when the bytes are not an icon at all.
+// Reads the header, the directory and each entry's own header (a PNG
+// entry's IHDR; a bitmap entry's 40-byte info header, whose height counts
+// the mask's rows too). Nothing outside `file` is read, nor outside an
+// entry's own data; nothing is allocated beyond one record per directory
+// entry, and the directory must fit in the file.
+//
+// Not an icon at all, failing with InvalidPicture "Not an icon file":
+// fewer than 6 bytes; a reserved word other than 0; a type other than 1
+// (2 is a cursor); no entries; a directory longer than the file.
+//
+// Anything else lists, with warnings on the entry about: a size that
+// differs from the directory's; the directory's planes not 1, or a bitmap
+// header's; a 256 side written as 255 in the directory; a PNG entry that
+// is not 8-bit RGBA; an image header that cannot be read; data that
+// overlaps the directory or an earlier entry's, or runs past the end of
+// the file. The file as a whole is warned about when two entries have the
+// same size and depth.
 IcoListing ListIco(std::span<const std::uint8_t> file);
 
 // One line per entry, e.g. "256x256 32 bpp PNG 12345 bytes", each warning
-// on a line of its own after it, starting "  warning: ".
+// on a line of its own after it, starting "  warning: "; then the file's
+// warnings, starting "warning: ".
 std::vector<std::string> ListingLines(const IcoListing& listing);
 
 }  // namespace mefa

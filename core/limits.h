@@ -28,6 +28,8 @@ struct PictureLimits {
 
 // What one-image icons take: each side at most 256.
 inline constexpr PictureLimits kIconPictureLimits{256, 256 * 256};
+// What icon sets are made from: sides up to 16384, at most 64 megapixels.
+inline constexpr PictureLimits kIconSetLimits{16384, 64'000'000};
 
 // Not a failure: the picture is well formed but larger than the caller
 // allows. Carries the declared size.

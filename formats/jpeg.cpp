@@ -1,5 +1,6 @@
 #include "formats/jpeg.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -90,9 +91,16 @@ void ReadRowsStep(j_decompress_ptr cinfo, void* context) {
 
 // Full size, block smoothing, the floating-point transform; grey output
 // through a 236-entry palette.
-void ApplyParameters(jpeg_decompress_struct& cinfo) {
+void ApplyParameters(jpeg_decompress_struct& cinfo, int at_least) {
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
+  const std::uint64_t longer = std::max(cinfo.image_width, cinfo.image_height);
+  for (const unsigned denominator : {8u, 4u, 2u}) {
+    if (at_least > 0 && (longer + denominator - 1) / denominator >= static_cast<std::uint64_t>(at_least)) {
+      cinfo.scale_denom = denominator;
+      break;
+    }
+  }
   cinfo.do_block_smoothing = TRUE;
   cinfo.dct_method = JDCT_FLOAT;
   if (cinfo.out_color_space == JCS_GRAYSCALE) {
@@ -144,7 +152,7 @@ void TakePalette(const jpeg_decompress_struct& cinfo, Picture& picture) {
 
 }  // namespace
 
-Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits) {
+Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least) {
   JpegSession session;
   jpeg_decompress_struct& cinfo = *session.cinfo();
   JpegSourceFeed source_feed{&source, source.Remaining(), &session.parked_failure()};
@@ -152,7 +160,7 @@ Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits) {
   session.Run(ReadHeaderStep, &feed);
   limits.Check({cinfo.image_width, cinfo.image_height});
 
-  ApplyParameters(cinfo);
+  ApplyParameters(cinfo, at_least);
   // Two or five to ten components: no colours to show them as.
   if (cinfo.out_color_space == JCS_UNKNOWN) throw JpegError(JERR_CONVERSION_NOTIMPL);
   const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;

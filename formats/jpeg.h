@@ -21,6 +21,10 @@ inline constexpr int kMaxJpegScans = 1000;
 // ten components with error 27), more than kMaxJpegScans scans with
 // "JPEG error: more than 1000 scans", a picture that cannot be had with
 // "Out of memory". An empty source fails as the library's empty input.
-Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits);
+//
+// With `at_least` above 0, a large picture is decoded at the smallest of
+// the library's scales 1/2, 1/4 and 1/8 whose longer side is still at
+// least that many pixels (the limits hold for the full size).
+Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least = 0);
 
 }  // namespace mefa

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,28 +11,48 @@
 #include "core/paths.h"
 #include "convert/convert_picture.h"
 #include "convert/failure_text.h"
+#include "convert/icon_set.h"
+#include "core/failures.h"
+#include "core/file_source.h"
+#include "icon/ico_listing.h"
 
 namespace mefa {
 namespace {
 
 constexpr std::string_view kProgramName = "mefa-pix-convert";
+// No icon needs more: 65535 entries of 256 x 256 would, but no reader takes them.
+constexpr std::uint64_t kMaxIcoListingBytes = 64ull * 1024 * 1024;
 
 void PrintUsage(const TextOut& out) {
-  out(std::string("Usage: ") + std::string(kProgramName) + " FILE...\n" +
-      "Converts each picture (BMP, JPEG, GIF or PNG, at most 256 x 256 pixels) into a\n"
-      "Windows .ico file beside it, with the same name and the extension .ico.\n"
+  out(std::string("Usage: ") + std::string(kProgramName) + " [--sizes LIST [--upscale]] FILE...\n" +
+      "       " + std::string(kProgramName) + " --list FILE.ico...\n"
+      "Converts each picture (BMP, JPEG, GIF or PNG) into a Windows .ico file beside\n"
+      "it, with the same name and the extension .ico. Without --sizes the icon holds\n"
+      "one image at the picture's own size and depth, and pictures wider or taller\n"
+      "than 256 pixels are refused.\n"
       "The file's extension chooses the decoder and must be .bmp, .jpg, .gif or .png.\n"
       "\n"
       "Options:\n"
-      "  --help     show this help and exit\n"
-      "  --version  show the version and exit\n"
-      "  --         treat every later argument as a file name\n"
+      "  --sizes LIST  write one image per size: LIST is comma-separated sizes from\n"
+      "                16 to 256 (e.g. 16,32,48), or a preset:\n"
+      "                  windows = 16,20,24,32,40,48,64,96,256\n"
+      "                  minimal = 16,24,32,48,256\n"
+      "                  favicon = 16,32,48\n"
+      "                Pictures of any size up to 16384 pixels a side and 64\n"
+      "                megapixels are fitted into each square, centred, the rest\n"
+      "                transparent. Sizes larger than the picture are left out.\n"
+      "  --upscale     with --sizes: make the sizes larger than the picture too\n"
+      "  --list        list the images of each .ico file (size, bits per pixel,\n"
+      "                BMP or PNG, bytes) and warn about what strict readers reject\n"
+      "  --help        show this help and exit\n"
+      "  --version     show the version and exit\n"
+      "  --            treat every later argument as a file name\n"
       "\n"
       "Paths are printed with control characters and bytes that are not UTF-8\n"
       "escaped (\\n, \\t, \\xHH; a backslash as \\\\), so each message stays on its line.\n"
       "\n"
-      "Exit status: 0 when every file was converted, 1 when any was refused, of an\n"
-      "unknown type, or failed, 2 on a usage error.\n");
+      "Exit status: 0 when every file was converted (or listed), 1 when any was\n"
+      "refused, of an unknown type, not an icon, or failed, 2 on a usage error.\n");
 }
 
 // Length of the UTF-8 sequence at the start of `text`, or 0 when it is not
@@ -148,35 +169,90 @@ std::string EscapedPath(std::string_view path) {
   return escaped;
 }
 
+int UsageError(const TextOut& err, const std::string& problem) {
+  err(std::string(kProgramName) + ": " + problem + "\n" + "Try '" + std::string(kProgramName) +
+      " --help' for more information.\n");
+  return kExitUsage;
+}
+
+// The images of one .ico file, under its name.
+bool ListOne(const std::string& file, const TextOut& out, const TextOut& err) {
+  const std::string path = AbsolutePathText(file);
+  try {
+    FileSource source(path);
+    if (source.Size() > kMaxIcoListingBytes) ThrowNotAnIconFile();
+    const std::vector<std::uint8_t> bytes = source.ReadBytes(source.Size());
+    const IcoListing listing = ListIco(bytes);
+    std::string text = EscapedPath(path) + ":\n";
+    for (const std::string& line : ListingLines(listing)) text += "  " + MessageLines(line, {});
+    out(text);
+    return true;
+  } catch (...) {
+    if (const auto message = FailureMessage(std::current_exception())) {
+      err(std::string(kProgramName) + ": " + EscapedPath(path) + ": " + MessageLines(ErrorBoxText(*message), {path}));
+    }
+  }
+  return false;
+}
+
 int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out, const TextOut& err,
                   const Converter& convert) {
   TuneAllocatorForPictures();
   std::vector<std::string> files;
+  std::optional<std::vector<int>> sizes;
+  bool upscale = false;
+  bool list = false;
   bool options_done = false;
-  for (const std::string& argument : arguments) {
-    if (!options_done && argument == "--") {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_done || argument.size() < 2 || argument[0] != '-') {
+      files.push_back(argument);
+    } else if (argument == "--") {
       options_done = true;
-    } else if (!options_done && argument == "--help") {
+    } else if (argument == "--help") {
       PrintUsage(out);
       return kExitAllConverted;
-    } else if (!options_done && argument == "--version") {
+    } else if (argument == "--version") {
       out(std::string(kProgramName) + " " + MEFA_VERSION + "\n");
       return kExitAllConverted;
-    } else if (!options_done && argument.size() > 1 && argument[0] == '-') {
-      err(std::string(kProgramName) + ": unknown option '" + EscapedPath(argument) + "'\n" + "Try '" +
-          std::string(kProgramName) + " --help' for more information.\n");
-      return kExitUsage;
+    } else if (argument == "--sizes" || argument.starts_with("--sizes=")) {
+      std::string list_text;
+      if (argument == "--sizes") {
+        if (i + 1 == arguments.size()) return UsageError(err, "--sizes needs a list of sizes");
+        list_text = arguments[++i];
+      } else {
+        list_text = argument.substr(8);
+      }
+      sizes = ParseSizeList(list_text);
+      if (!sizes) {
+        return UsageError(err, "'" + EscapedPath(list_text) +
+                                   "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
+      }
+    } else if (argument == "--upscale") {
+      upscale = true;
+    } else if (argument == "--list") {
+      list = true;
     } else {
-      files.push_back(argument);
+      return UsageError(err, "unknown option '" + EscapedPath(argument) + "'");
     }
   }
+  if (upscale && !sizes) return UsageError(err, "--upscale goes with --sizes");
+  if (list && sizes) return UsageError(err, "--list does not go with --sizes");
   if (files.empty()) {
     err(std::string(kProgramName) + ": no picture given\n" + "Usage: " + std::string(kProgramName) + " FILE...\n");
     return kExitUsage;
   }
+  Converter run = convert;
+  if (sizes) {
+    const IconSetRequest request{*sizes, upscale};
+    run = [request](const std::string& path, const StatusSink& append_status) {
+      return ConvertToIconSet(path, request, append_status);
+    };
+  }
   bool all_converted = true;
   for (const std::string& file : files) {
-    if (!ConvertOne(file, out, err, convert)) all_converted = false;
+    const bool done = list ? ListOne(file, out, err) : ConvertOne(file, out, err, run);
+    if (!done) all_converted = false;
   }
   return all_converted ? kExitAllConverted : kExitSomeNotConverted;
 }

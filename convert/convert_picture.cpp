@@ -1,39 +1,13 @@
 #include "convert/convert_picture.h"
 
+#include "convert/picture_kind.h"
 #include "core/file_source.h"
 #include "core/limits.h"
 #include "core/paths.h"
-#include "formats/bmp.h"
-#include "formats/gif_or_png.h"
-#include "formats/jpeg.h"
 #include "icon/ico_writer.h"
 #include "icon/replace_file.h"
 
 namespace mefa {
-namespace {
-
-enum class PictureKind { kJpeg, kGifOrPng, kBmp, kUnknown };
-
-// Case-sensitive, in the order the extensions are tested.
-PictureKind KindOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  if (extension == ".jpg") return PictureKind::kJpeg;
-  if (extension == ".gif" || extension == ".png") return PictureKind::kGifOrPng;
-  if (extension == ".bmp") return PictureKind::kBmp;
-  return PictureKind::kUnknown;
-}
-
-Picture Decode(PictureKind kind, ByteSource& source) {
-  switch (kind) {
-    case PictureKind::kJpeg: return DecodeJpeg(source, kIconPictureLimits);
-    case PictureKind::kGifOrPng: return DecodeGifOrPng(source, kIconPictureLimits);
-    case PictureKind::kBmp: return DecodeBmp(source, kIconPictureLimits);
-    case PictureKind::kUnknown: break;
-  }
-  return {};
-}
-
-}  // namespace
 
 std::string OutputPathFor(const std::string& chosen_path) {
   std::string base_name = FileNameOf(chosen_path);
@@ -58,7 +32,7 @@ ConversionResult ConvertPicture(const std::string& chosen_path, const StatusSink
   {
     FileSource source(chosen_path);
     try {
-      picture = Decode(kind, source);
+      picture = DecodeKind(kind, source, kIconPictureLimits);
     } catch (const PictureTooLarge&) {
       append_status(std::string(kRefusalText));
       return ConversionResult::kRefused;

@@ -170,11 +170,18 @@ TEST(ConvertCli, HostileNamesDoNotBreakTheOutputLines) {
 
 TEST(ConvertCli, OptionsAndUsageErrors) {
   const UsageCase cases[] = {
-      {{"--help"}, 0, "Usage: mefa-pix-convert FILE...", ""},
+      {{"--help"}, 0, "Usage: mefa-pix-convert [--sizes LIST [--upscale]] FILE...", ""},
+      {{"--help"}, 0, "windows = 16,20,24,32,40,48,64,96,256", ""},
       {{"--version"}, 0, "mefa-pix-convert 1.0.0.0", ""},
       {{}, 2, "", "no picture given"},
       {{"--frobnicate", "a.bmp"}, 2, "", "unknown option '--frobnicate'"},
       {{"--"}, 2, "", "no picture given"},
+      {{"--sizes"}, 2, "", "--sizes needs a list of sizes"},
+      {{"--sizes", "16,300", "a.png"}, 2, "", "'16,300' is not a list of sizes from 16 to 256"},
+      {{"--sizes=16,,32", "a.png"}, 2, "", "'16,,32' is not a list of sizes"},
+      {{"--sizes", "wide", "a.png"}, 2, "", "'wide' is not a list of sizes"},
+      {{"--upscale", "a.png"}, 2, "", "--upscale goes with --sizes"},
+      {{"--list", "--sizes", "minimal", "a.ico"}, 2, "", "--list does not go with --sizes"},
   };
   for (const UsageCase& c : cases) {
     const CliRun run = RunCli(c.arguments);

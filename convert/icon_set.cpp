@@ -1,0 +1,121 @@
+#include "convert/icon_set.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "convert/picture_kind.h"
+#include "core/failures.h"
+#include "core/file_source.h"
+#include "core/limits.h"
+#include "icon/fit_square.h"
+#include "icon/icon_set_writer.h"
+#include "icon/replace_file.h"
+
+namespace mefa {
+namespace {
+
+struct Preset {
+  std::string_view name;
+  std::vector<int> sizes;
+};
+
+const std::vector<Preset>& Presets() {
+  static const std::vector<Preset> presets{
+      {"windows", {16, 20, 24, 32, 40, 48, 64, 96, 256}},
+      {"minimal", {16, 24, 32, 48, 256}},
+      {"favicon", {16, 32, 48}},
+  };
+  return presets;
+}
+
+std::string SizeList(const std::vector<int>& sizes) {
+  std::string text;
+  for (const int size : sizes) text += (text.empty() ? "" : ", ") + std::to_string(size);
+  return text;
+}
+
+// The sizes the set will hold for a picture whose longer side is `longer`.
+std::vector<int> SizesFor(const IconSetRequest& request, int width, int height, const StatusSink& append_status) {
+  const int longer = std::max(width, height);
+  if (request.upscale) return request.sizes;
+  std::vector<int> kept;
+  std::vector<int> left_out;
+  for (const int size : request.sizes) (size <= longer ? kept : left_out).push_back(size);
+  if (left_out.empty()) return kept;
+  std::optional<int> instead;
+  if (kept.empty()) {
+    // Never an empty icon: the largest square not above the picture.
+    instead = std::min(longer, kLargestSetSize);
+    kept.push_back(*instead);
+  }
+  append_status(LeftOutText(width, height, left_out, instead));
+  return kept;
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> ParseSizeList(std::string_view text) {
+  for (const Preset& preset : Presets()) {
+    if (text == preset.name) return preset.sizes;
+  }
+  std::vector<int> sizes;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    int size = 0;
+    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), size);
+    if (item.empty() || error != std::errc() || end != item.data() + item.size()) return std::nullopt;
+    if (size < kSmallestSetSize || size > kLargestSetSize) return std::nullopt;
+    sizes.push_back(size);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
+
+std::string LeftOutText(int width, int height, const std::vector<int>& left_out, std::optional<int> instead) {
+  std::string text = "Left out, as larger than the picture (" + std::to_string(width) + " x " +
+                     std::to_string(height) + "): " + SizeList(left_out) + ".";
+  if (instead) text += " Written instead: " + std::to_string(*instead) + ".";
+  return text;
+}
+
+ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
+                                  const StatusSink& append_status) {
+  const PictureKind kind = KindOf(chosen_path);
+  if (kind == PictureKind::kUnknown) {
+    append_status(std::string(kUnsupportedTypeText));
+    return ConversionResult::kUnsupportedType;
+  }
+  const int largest = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
+  Picture picture;
+  {
+    FileSource source(chosen_path);
+    try {
+      // Never below twice the largest size wanted: the filter needs room.
+      picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest);
+    } catch (const PictureTooLarge&) {
+      append_status(std::string(kSetRefusalText));
+      return ConversionResult::kRefused;
+    }
+  }
+  if (picture.Empty()) ThrowIconImageNotValid();
+
+  std::vector<Picture> entries;
+  {
+    SquareFitter fitter(picture);
+    std::vector<int> sizes = SizesFor(request, picture.Width(), picture.Height(), append_status);
+    // Largest first: the fitter then reads the picture once.
+    std::reverse(sizes.begin(), sizes.end());
+    for (const int size : sizes) entries.push_back(fitter.Fit(size));
+  }
+  const std::vector<std::uint8_t> icon = WriteIconSet(entries);
+  const std::string output_path = OutputPathFor(chosen_path);
+  ReplaceFileContents(output_path, icon);
+  append_status(SuccessText(output_path));
+  return ConversionResult::kConverted;
+}
+
+}  // namespace mefa

@@ -24,7 +24,13 @@
 #endif
 #define STB_IMAGE_RESIZE_STATIC
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
+// Debian puts stb's headers in a folder of their own; other package
+// managers (vcpkg on Windows) put them at the top.
+#if __has_include(<stb/stb_image_resize.h>)
 #include <stb/stb_image_resize.h>
+#else
+#include <stb_image_resize.h>
+#endif
 #if defined(_MSC_VER)
 #pragma warning(pop)
 #elif defined(__GNUC__)

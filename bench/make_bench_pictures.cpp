@@ -19,11 +19,18 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--many")) {
-    std::fprintf(stderr, "usage: make_bench_pictures FOLDER [--many N]\n");
+  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--many") &&
+      !(argc == 3 && std::string(argv[2]) == "--large")) {
+    std::fprintf(stderr, "usage: make_bench_pictures FOLDER [--many N | --large]\n");
     return 2;
   }
   const std::string folder = argv[1];
+  if (argc == 3) {
+    // Sources for icon sets: a 1024 x 1024 RGBA PNG and a 4000 x 3000 photo.
+    WriteFile(folder + "/large.png", mefa::test::PatternRgbaPng(1024, 1024));
+    WriteFile(folder + "/photo.jpg", mefa::test::MakeJpeg(4000, 3000, mefa::test::GradientRgb(4000, 3000)));
+    return 0;
+  }
   if (argc == 4) {
     // N different 256 x 256 RGBA PNGs, for batch timings.
     const int count = std::stoi(argv[3]);

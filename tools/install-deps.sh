@@ -5,15 +5,20 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libjpeg62-turbo-dev libspng-dev libgif-dev zlib1g-dev
+  libjpeg62-turbo-dev libspng-dev libgif-dev zlib1g-dev libstb-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   time hyperfine
   desktop-file-utils appstream groff-base
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+# --fuzz: clang and libFuzzer; --bench: the peers the benchmark scripts
+# measure against (icotool, ImageMagick).
+for option in "$@"; do
+  case "$option" in
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    --bench) packages+=(icoutils imagemagick) ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,18 +4,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "convert/icon_set.h"
 #include "core/byte_source.h"
+#include "core/file_source.h"
 #include "core/limits.h"
 #include "core/picture.h"
 #include "formats/gif_or_png.h"
+#include "icon/fit_square.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
 #include "support/png_builder.h"
 #include "support/square_pictures.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -116,3 +121,39 @@ void BM_ListWindowsSet(benchmark::State& state) {
 BENCHMARK(BM_ListWindowsSet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace mefa {
+namespace {
+
+// The whole set path in process for a 256 x 256 PNG file: read and decode,
+// fit into the nine windows sizes, write the set; then the same with the
+// safe save into a folder (its disk syncs included).
+const std::string& SetSourceFile() {
+  static const test::TempDir dir;
+  static const std::string path = dir.Write("logo.png", test::PatternRgbaPng(256, 256));
+  return path;
+}
+
+void BM_WindowsSetFrom256PngFile(benchmark::State& state) {
+  const std::vector<int> sizes{256, 96, 64, 48, 40, 32, 24, 20, 16};
+  for (auto _ : state) {
+    FileSource source(SetSourceFile());
+    const Picture picture = DecodeGifOrPng(source, kIconSetLimits);
+    SquareFitter fitter(picture);
+    std::vector<Picture> entries;
+    for (const int size : sizes) entries.push_back(fitter.Fit(size));
+    benchmark::DoNotOptimize(WriteIconSet(entries));
+  }
+}
+BENCHMARK(BM_WindowsSetFrom256PngFile)->Unit(benchmark::kMillisecond);
+
+void BM_WindowsSetFrom256PngFileSaved(benchmark::State& state) {
+  const IconSetRequest request{{16, 20, 24, 32, 40, 48, 64, 96, 256}, false};
+  for (auto _ : state) {
+    ConvertToIconSet(SetSourceFile(), request, [](const std::string&) {});
+  }
+}
+BENCHMARK(BM_WindowsSetFrom256PngFileSaved)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mefa

@@ -26,18 +26,13 @@ std::uint64_t PaddedRowBytes(std::uint64_t width, int bits_per_pixel) {
   return ((bits + 31) & ~std::uint64_t{31}) / 8;
 }
 
-void Picture::FreeBytes::operator()(std::uint8_t* bytes) const { std::free(bytes); }
-
 Picture::Picture(int width, int height, PixelLayout layout, bool zeroed) : layout_(layout) {
   if (width <= 0 || height <= 0) return;
   const std::uint64_t row = PaddedRowBytes(static_cast<std::uint64_t>(width), BitsPerPixel(layout));
   // Within what a bitmap's signed 32-bit byte count can hold.
   constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
   if (row > kMaxBytes / static_cast<std::uint64_t>(height)) ThrowOutOfMemory();
-  const std::size_t bytes = static_cast<std::size_t>(row * static_cast<std::uint64_t>(height));
-  void* memory = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-  if (memory == nullptr) ThrowOutOfMemory();
-  pixels_.reset(static_cast<std::uint8_t*>(memory));
+  pixels_ = PixelBuffer<std::uint8_t>(static_cast<std::size_t>(row * static_cast<std::uint64_t>(height)), zeroed);
   width_ = width;
   height_ = height;
   row_bytes_ = static_cast<std::size_t>(row);

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "core/pixel_memory.h"
+
 namespace mefa {
 
 enum class PixelLayout {
@@ -48,12 +50,12 @@ class Picture {
   PixelLayout Layout() const { return layout_; }
   std::size_t RowBytes() const { return row_bytes_; }
 
-  std::span<std::uint8_t> Row(int y) { return {pixels_.get() + static_cast<std::size_t>(y) * row_bytes_, row_bytes_}; }
+  std::span<std::uint8_t> Row(int y) { return {pixels_.data() + static_cast<std::size_t>(y) * row_bytes_, row_bytes_}; }
   std::span<const std::uint8_t> Row(int y) const {
-    return {pixels_.get() + static_cast<std::size_t>(y) * row_bytes_, row_bytes_};
+    return {pixels_.data() + static_cast<std::size_t>(y) * row_bytes_, row_bytes_};
   }
-  std::span<std::uint8_t> Bytes() { return {pixels_.get(), row_bytes_ * static_cast<std::size_t>(height_)}; }
-  std::span<const std::uint8_t> Bytes() const { return {pixels_.get(), row_bytes_ * static_cast<std::size_t>(height_)}; }
+  std::span<std::uint8_t> Bytes() { return {pixels_.data(), pixels_.size()}; }
+  std::span<const std::uint8_t> Bytes() const { return {pixels_.data(), pixels_.size()}; }
 
   // Indexed layouts only; at most 256 entries, possibly fewer than the
   // depth allows (positions past the end are black).
@@ -64,17 +66,13 @@ class Picture {
   void SetLayout(PixelLayout layout);
 
  private:
-  struct FreeBytes {
-    void operator()(std::uint8_t* bytes) const;
-  };
-
   int width_ = 0;
   int height_ = 0;
   PixelLayout layout_ = PixelLayout::kBgra32;
   std::size_t row_bytes_ = 0;
   // Not a vector: a vector would zero every byte that decoding then
   // overwrites.
-  std::unique_ptr<std::uint8_t[], FreeBytes> pixels_;
+  PixelBuffer<std::uint8_t> pixels_;
   std::vector<PaletteEntry> palette_;
 };
 

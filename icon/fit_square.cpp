@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/failures.h"
+#include "core/pixel_memory.h"
 #include "icon/linear_light.h"
 
 // The resizer's own code lives in this file alone, its functions static.
@@ -144,7 +145,7 @@ void HalveRows(const float* upper, const float* lower, int width, float* out) {
 struct FloatLevel {
   int index = 0;  // halvings from the picture
   Extent extent;
-  std::unique_ptr<float[]> pixels;
+  PixelBuffer<float> pixels;
 };
 
 // Halves rows as they come in, keeping only one waiting row per step, so
@@ -161,12 +162,12 @@ class Halving {
     }
     result_.index = first_index + steps;
     result_.extent = extent;
-    result_.pixels.reset(new float[FloatsIn(extent)]);
+    result_.pixels = PixelBuffer<float>(FloatsIn(extent), false);
   }
 
   float* Slot(int stage) {
     if (stage == steps_) {
-      return result_.pixels.get() + static_cast<std::size_t>(rows_done_) * FloatsIn({result_.extent.width, 1});
+      return result_.pixels.data() + static_cast<std::size_t>(rows_done_) * FloatsIn({result_.extent.width, 1});
     }
     Stage& s = stages_[static_cast<std::size_t>(stage)];
     return s.waiting ? s.incoming.data() : s.pending.data();
@@ -324,9 +325,9 @@ void FitFromLevel(const FloatLevel& level, Extent picture, Picture& square, cons
   const double scale = 1.0 / static_cast<double>(1 << level.index);
   const float right = static_cast<float>(picture.width * scale / level.extent.width);
   const float bottom = static_cast<float>(picture.height * scale / level.extent.height);
-  std::vector<float> fitted(FloatsIn(place.extent));
+  const PixelBuffer<float> fitted(FloatsIn(place.extent), false);
   const int float_stride = static_cast<int>(sizeof(float) * kChannels);
-  Require(stbir_resize_region(level.pixels.get(), level.extent.width, level.extent.height,
+  Require(stbir_resize_region(level.pixels.data(), level.extent.width, level.extent.height,
                               level.extent.width * float_stride, fitted.data(), place.extent.width,
                               place.extent.height, place.extent.width * float_stride, STBIR_TYPE_FLOAT,
                               static_cast<int>(kChannels), kAlpha, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
@@ -349,7 +350,7 @@ struct SquareFitter::Levels {
       Halving halving(kept.extent, kept.index, index - kept.index);
       const std::size_t row_floats = FloatsIn({kept.extent.width, 1});
       for (int y = 0; y < kept.extent.height; ++y) {
-        std::memcpy(halving.Slot(0), kept.pixels.get() + static_cast<std::size_t>(y) * row_floats,
+        std::memcpy(halving.Slot(0), kept.pixels.data() + static_cast<std::size_t>(y) * row_floats,
                     row_floats * sizeof(float));
         halving.Commit(0);
       }

@@ -108,16 +108,16 @@ Bytes GifTinyExtensionBlocks() {
 
 // One colour everywhere: the LZW strings grow as long as codes allow.
 Bytes GifDeepCodes() {
-  test::GifSpec spec;
-  spec.screen_width = 256;
-  spec.screen_height = 256;
-  spec.global_colours.assign(256, 0x336699);
-  test::GifFrameSpec frame;
+  test::GifRecipe recipe;
+  recipe.screen_width = 256;
+  recipe.screen_height = 256;
+  recipe.global_colours.assign(256, 0x336699);
+  test::GifFrameRecipe frame;
   frame.width = 256;
   frame.height = 256;
   frame.indexes.assign(256 * 256, 7);
-  spec.frames.push_back(frame);
-  return test::BuildGif(spec);
+  recipe.frames.push_back(frame);
+  return test::BuildGif(recipe);
 }
 
 // ------------------------------------------------------------------- PNG
@@ -174,17 +174,17 @@ Bytes BmpPeer() { return test::SolidBmp(256, 256, 24, 0x336699); }
 
 // Run-length data that is a megabyte of moves by nothing.
 Bytes BmpRleDeltas() {
-  test::BmpSpec spec;
-  spec.width = 256;
-  spec.height = 256;
-  spec.bit_count = 8;
-  spec.compression = test::BI_RLE8;
-  spec.clr_used = 2;
-  spec.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
-  while (spec.pixels.size() + 1100 < kMegabyte) spec.pixels.insert(spec.pixels.end(), {0, 2, 0, 0});
-  spec.pixels.insert(spec.pixels.end(), {0, 1});
-  spec.size_image = static_cast<std::uint32_t>(spec.pixels.size());
-  return test::BuildBmp(spec);
+  test::BmpRecipe recipe;
+  recipe.width = 256;
+  recipe.height = 256;
+  recipe.bit_count = 8;
+  recipe.compression = test::BI_RLE8;
+  recipe.clr_used = 2;
+  recipe.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  while (recipe.pixels.size() + 1100 < kMegabyte) recipe.pixels.insert(recipe.pixels.end(), {0, 2, 0, 0});
+  recipe.pixels.insert(recipe.pixels.end(), {0, 1});
+  recipe.size_image = static_cast<std::uint32_t>(recipe.pixels.size());
+  return test::BuildBmp(recipe);
 }
 
 // ------------------------------------------------------------------------

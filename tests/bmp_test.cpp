@@ -30,7 +30,7 @@ using test::BI_BITFIELDS;
 using test::BI_RGB;
 using test::BI_RLE4;
 using test::BI_RLE8;
-using test::BmpSpec;
+using test::BmpRecipe;
 using test::BuildBmp;
 using test::RgbQuad;
 using Bytes = std::vector<std::uint8_t>;
@@ -62,27 +62,27 @@ std::vector<PaletteEntry> Entries(const std::vector<RgbQuad>& table) {
   return entries;
 }
 
-BmpSpec Spec(std::int32_t width, std::int32_t height, std::uint16_t bit_count, std::uint32_t compression = BI_RGB) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bit_count = bit_count;
-  spec.compression = compression;
-  return spec;
+BmpRecipe Recipe(std::int32_t width, std::int32_t height, std::uint16_t bit_count, std::uint32_t compression = BI_RGB) {
+  BmpRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.bit_count = bit_count;
+  recipe.compression = compression;
+  return recipe;
 }
 
-BmpSpec Paletted(std::int32_t width, std::int32_t height, std::uint16_t bit_count, std::size_t colours) {
-  BmpSpec spec = Spec(width, height, bit_count);
-  spec.palette = Palette(colours);
-  return spec;
+BmpRecipe Paletted(std::int32_t width, std::int32_t height, std::uint16_t bit_count, std::size_t colours) {
+  BmpRecipe recipe = Recipe(width, height, bit_count);
+  recipe.palette = Palette(colours);
+  return recipe;
 }
 
-BmpSpec BitFields(std::int32_t width, std::int32_t height, std::uint16_t bit_count, std::array<std::uint32_t, 4> masks,
+BmpRecipe BitFields(std::int32_t width, std::int32_t height, std::uint16_t bit_count, std::array<std::uint32_t, 4> masks,
                   std::uint32_t header_size = 40) {
-  BmpSpec spec = Spec(width, height, bit_count, BI_BITFIELDS);
-  spec.masks = masks;
-  spec.header_size = header_size;
-  return spec;
+  BmpRecipe recipe = Recipe(width, height, bit_count, BI_BITFIELDS);
+  recipe.masks = masks;
+  recipe.header_size = header_size;
+  return recipe;
 }
 
 std::size_t RowLength(std::int32_t width, int bit_count) {
@@ -220,16 +220,16 @@ struct FormatCase {
 };
 
 // A file whose pixel data fills its rows exactly.
-FormatCase Exact(std::string name, BmpSpec spec, PixelLayout layout) {
-  spec.pixels = Pattern(StoreBytes(spec.width, spec.height, spec.bit_count), 3);
+FormatCase Exact(std::string name, BmpRecipe recipe, PixelLayout layout) {
+  recipe.pixels = Pattern(StoreBytes(recipe.width, recipe.height, recipe.bit_count), 3);
   FormatCase c;
   c.name = std::move(name);
-  c.file = BuildBmp(spec);
-  c.width = spec.width;
-  c.height = spec.height < 0 ? -spec.height : spec.height;
+  c.file = BuildBmp(recipe);
+  c.width = recipe.width;
+  c.height = recipe.height < 0 ? -recipe.height : recipe.height;
   c.layout = layout;
-  if (IsIndexed(layout)) c.palette = Entries(spec.palette);
-  c.rows = TopFirst(spec.pixels, RowLength(spec.width, spec.bit_count), c.height, spec.height < 0);
+  if (IsIndexed(layout)) c.palette = Entries(recipe.palette);
+  c.rows = TopFirst(recipe.pixels, RowLength(recipe.width, recipe.bit_count), c.height, recipe.height < 0);
   return c;
 }
 
@@ -239,57 +239,57 @@ std::vector<FormatCase> FormatCases() {
   cases.push_back(Exact("Rgb4", Paletted(5, 3, 4, 16), PixelLayout::kIndexed4));
   cases.push_back(Exact("Rgb8", Paletted(5, 3, 8, 256), PixelLayout::kIndexed8));
   cases.push_back(Exact("TopDown8", Paletted(5, -3, 8, 256), PixelLayout::kIndexed8));
-  cases.push_back(Exact("Rgb24", Spec(3, 2, 24), PixelLayout::kBgr24));
+  cases.push_back(Exact("Rgb24", Recipe(3, 2, 24), PixelLayout::kBgr24));
   // The pattern gives every pixel a different fourth byte: all kept, as alpha.
-  cases.push_back(Exact("Rgb32KeepsFourthBytesAsAlpha", Spec(3, 2, 32), PixelLayout::kBgra32));
+  cases.push_back(Exact("Rgb32KeepsFourthBytesAsAlpha", Recipe(3, 2, 32), PixelLayout::kBgra32));
   {
-    FormatCase c = Exact("Rgb32FourthBytesAllZeroMeanNothing", Spec(3, 2, 32), PixelLayout::kBgrx32);
-    BmpSpec spec = Spec(3, 2, 32);
-    spec.pixels = Pattern(24, 3);
-    for (std::size_t i = 3; i < spec.pixels.size(); i += 4) spec.pixels[i] = 0;
-    c.file = BuildBmp(spec);
-    c.rows = TopFirst(spec.pixels, 12, 2, false);
+    FormatCase c = Exact("Rgb32FourthBytesAllZeroMeanNothing", Recipe(3, 2, 32), PixelLayout::kBgrx32);
+    BmpRecipe recipe = Recipe(3, 2, 32);
+    recipe.pixels = Pattern(24, 3);
+    for (std::size_t i = 3; i < recipe.pixels.size(); i += 4) recipe.pixels[i] = 0;
+    c.file = BuildBmp(recipe);
+    c.rows = TopFirst(recipe.pixels, 12, 2, false);
     cases.push_back(c);
   }
-  cases.push_back(Exact("TopDown24", Spec(3, -2, 24), PixelLayout::kBgr24));
+  cases.push_back(Exact("TopDown24", Recipe(3, -2, 24), PixelLayout::kBgr24));
 
-  BmpSpec core8 = Paletted(3, 2, 8, 256);
+  BmpRecipe core8 = Paletted(3, 2, 8, 256);
   core8.header_size = 12;
   cases.push_back(Exact("Core8ThreeByteTable", core8, PixelLayout::kIndexed8));
-  BmpSpec core24 = Spec(3, 2, 24);
+  BmpRecipe core24 = Recipe(3, 2, 24);
   core24.header_size = 12;
   cases.push_back(Exact("Core24", core24, PixelLayout::kBgr24));
-  BmpSpec v5_rgb = Spec(3, 2, 24);
+  BmpRecipe v5_rgb = Recipe(3, 2, 24);
   v5_rgb.header_size = 124;
   cases.push_back(Exact("V5Header124Rgb24", v5_rgb, PixelLayout::kBgr24));
 
   // Colours-used 16 on an 8-bit file: 16 entries, pixels right after their 64 bytes.
-  BmpSpec short_table = Paletted(3, 2, 8, 16);
+  BmpRecipe short_table = Paletted(3, 2, 8, 16);
   short_table.clr_used = 16;
   cases.push_back(Exact("Rgb8With16Colours", short_table, PixelLayout::kIndexed8));
-  BmpSpec table24 = Paletted(3, 2, 24, 2);
+  BmpRecipe table24 = Paletted(3, 2, 24, 2);
   table24.clr_used = 2;
   cases.push_back(Exact("Rgb24CarriesATable", table24, PixelLayout::kBgr24));
 
   // The image-size field is recomputed for uncompressed rows, whatever it says.
   for (std::uint32_t wrong : {1u, 5u, 0xFFFFFFFFu}) {
-    BmpSpec spec = Spec(3, 2, 24);
-    spec.size_image = wrong;
-    cases.push_back(Exact("Rgb24WithSizeImage" + std::to_string(wrong), spec, PixelLayout::kBgr24));
+    BmpRecipe recipe = Recipe(3, 2, 24);
+    recipe.size_image = wrong;
+    cases.push_back(Exact("Rgb24WithSizeImage" + std::to_string(wrong), recipe, PixelLayout::kBgr24));
   }
 
   {  // The pixel offset leaves an 8-byte gap: the gap's bytes are read as pixels.
-    BmpSpec spec = Spec(3, 2, 24);
-    spec.pixels = Pattern(24, 5);
-    spec.off_bits = 14 + 40 + 8;
-    FormatCase c = Exact("OffBitsGapIsIgnored", spec, PixelLayout::kBgr24);
-    c.file = BuildBmp(spec);
+    BmpRecipe recipe = Recipe(3, 2, 24);
+    recipe.pixels = Pattern(24, 5);
+    recipe.off_bits = 14 + 40 + 8;
+    FormatCase c = Exact("OffBitsGapIsIgnored", recipe, PixelLayout::kBgr24);
+    c.file = BuildBmp(recipe);
     for (std::size_t i = 0; i < 8; ++i) c.file[54 + i] = static_cast<std::uint8_t>(0xA0 + i);
     c.rows = TopFirst(Bytes(c.file.begin() + 54, c.file.begin() + 54 + 24), 12, 2, false);
     cases.push_back(c);
   }
   {  // Cut inside the pixel data: the top rows stay zero.
-    FormatCase c = Exact("TruncatedPixelDataStaysZero", Spec(3, 2, 24), PixelLayout::kBgr24);
+    FormatCase c = Exact("TruncatedPixelDataStaysZero", Recipe(3, 2, 24), PixelLayout::kBgr24);
     c.file.resize(c.file.size() - 9);
     std::fill(c.rows.begin() + 3, c.rows.begin() + 12, 0);
     cases.push_back(c);
@@ -301,7 +301,7 @@ std::vector<FormatCase> FormatCases() {
     cases.push_back(c);
   }
   {
-    FormatCase c = Exact("TrailingBytesIgnored", Spec(3, 2, 24), PixelLayout::kBgr24);
+    FormatCase c = Exact("TrailingBytesIgnored", Recipe(3, 2, 24), PixelLayout::kBgr24);
     c.file = Concat(c.file, Bytes(10, 0xEE));
     cases.push_back(c);
   }
@@ -330,20 +330,20 @@ INSTANTIATE_TEST_SUITE_P(Table, BmpFormats, ::testing::ValuesIn(FormatCases()),
 
 struct PackedCase {
   std::string name;
-  BmpSpec spec;                       // one row, or two where the case needs them
+  BmpRecipe recipe;                       // one row, or two where the case needs them
   std::vector<std::uint32_t> stored;  // pixel values, in file order
   PixelLayout layout;
   std::vector<std::uint32_t> argb;  // 0xAARRGGBB, top row first
 };
 
-Bytes StoredPixels(const BmpSpec& spec, const std::vector<std::uint32_t>& values) {
-  const std::size_t bytes_per_pixel = spec.bit_count / 8u;
-  const std::size_t row_length = RowLength(spec.width, spec.bit_count);
-  const int rows = spec.height < 0 ? -spec.height : spec.height;
+Bytes StoredPixels(const BmpRecipe& recipe, const std::vector<std::uint32_t>& values) {
+  const std::size_t bytes_per_pixel = recipe.bit_count / 8u;
+  const std::size_t row_length = RowLength(recipe.width, recipe.bit_count);
+  const int rows = recipe.height < 0 ? -recipe.height : recipe.height;
   Bytes stored(row_length * static_cast<std::size_t>(rows), 0);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::size_t at = (i / static_cast<std::size_t>(spec.width)) * row_length +
-                           (i % static_cast<std::size_t>(spec.width)) * bytes_per_pixel;
+    const std::size_t at = (i / static_cast<std::size_t>(recipe.width)) * row_length +
+                           (i % static_cast<std::size_t>(recipe.width)) * bytes_per_pixel;
     for (std::size_t b = 0; b < bytes_per_pixel; ++b) stored[at + b] = static_cast<std::uint8_t>(values[i] >> (8 * b));
   }
   return stored;
@@ -356,7 +356,7 @@ std::vector<PackedCase> PackedCases() {
   constexpr auto A = PixelLayout::kBgra32;
   // 16 of 31 scales to 132, 32 of 63 to 130.
   return {
-      {"Rgb16Is555TopBitIgnored", Spec(5, 1, 16), {0x7C00, 0x03E0, 0x001F, 0x8000, 0x4210}, X,
+      {"Rgb16Is555TopBitIgnored", Recipe(5, 1, 16), {0x7C00, 0x03E0, 0x001F, 0x8000, 0x4210}, X,
        {0xFF0000, 0x00FF00, 0x0000FF, 0, 0x848484}},
       {"BitFields565", BitFields(4, 1, 16, k565), {0xF800, 0x07E0, 0x001F, 0x8410}, X,
        {0xFF0000, 0x00FF00, 0x0000FF, 0x848284}},
@@ -388,7 +388,7 @@ std::vector<PackedCase> PackedCases() {
        {0xFF0000, 0x00FF00, 0x0000FF, 0x848284}},
       {"TopDownBitFields565", BitFields(2, -2, 16, k565), {0xF800, 0x07E0, 0x001F, 0}, X,
        {0xFF0000, 0x00FF00, 0x0000FF, 0}},
-      {"BottomUpRgb16", Spec(2, 2, 16), {0x7C00, 0x03E0, 0x001F, 0}, X, {0x0000FF, 0, 0xFF0000, 0x00FF00}},
+      {"BottomUpRgb16", Recipe(2, 2, 16), {0x7C00, 0x03E0, 0x001F, 0}, X, {0x0000FF, 0, 0xFF0000, 0x00FF00}},
   };
 }
 
@@ -398,12 +398,12 @@ class BmpPackedPixels : public ::testing::TestWithParam<PackedCase> {};
 
 TEST_P(BmpPackedPixels, ScaleEachChannelToEightBits) {
   const PackedCase& c = GetParam();
-  BmpSpec spec = c.spec;
-  spec.pixels = StoredPixels(spec, c.stored);
-  const Bytes file = BuildBmp(spec);
+  BmpRecipe recipe = c.recipe;
+  recipe.pixels = StoredPixels(recipe, c.stored);
+  const Bytes file = BuildBmp(recipe);
   const Picture picture = Decode(file);
-  EXPECT_EQ(picture.Width(), spec.width);
-  EXPECT_EQ(picture.Height(), std::abs(spec.height));
+  EXPECT_EQ(picture.Width(), recipe.width);
+  EXPECT_EQ(picture.Height(), std::abs(recipe.height));
   EXPECT_EQ(picture.Layout(), c.layout);
   EXPECT_EQ(Argb(picture), c.argb);
   ExpectProbeAgrees(file, DecodeOutcome(file));
@@ -417,26 +417,26 @@ TEST(Bmp, BitFieldImageSizeBoundsThePixelsTaken) {
   // Two rows of 8 bytes (3 pixels and padding).
   const std::vector<std::uint32_t> values{0xF800, 0x07E0, 0x001F, 0x001F, 0xF800, 0x07E0};
   {  // Claiming more than the rows hold: the rows take their own size.
-    BmpSpec spec = BitFields(3, 2, 16, k565);
-    spec.pixels = Concat(StoredPixels(spec, values), Pattern(24, 9));
-    spec.size_image = 100;
-    EXPECT_EQ(Argb(Decode(BuildBmp(spec))),
+    BmpRecipe recipe = BitFields(3, 2, 16, k565);
+    recipe.pixels = Concat(StoredPixels(recipe, values), Pattern(24, 9));
+    recipe.size_image = 100;
+    EXPECT_EQ(Argb(Decode(BuildBmp(recipe))),
               (std::vector<std::uint32_t>{0x0000FF, 0xFF0000, 0x00FF00, 0xFF0000, 0x00FF00, 0x0000FF}));
   }
   {  // Claiming 10 bytes: the bottom row and one pixel of the top; the rest zero.
-    BmpSpec spec = BitFields(3, 2, 16, k565);
-    spec.pixels = StoredPixels(spec, values);
-    spec.size_image = 10;
-    EXPECT_EQ(Argb(Decode(BuildBmp(spec))),
+    BmpRecipe recipe = BitFields(3, 2, 16, k565);
+    recipe.pixels = StoredPixels(recipe, values);
+    recipe.size_image = 10;
+    EXPECT_EQ(Argb(Decode(BuildBmp(recipe))),
               (std::vector<std::uint32_t>{0x0000FF, 0, 0, 0xFF0000, 0x00FF00, 0x0000FF}));
   }
 }
 
 TEST(Bmp, TopDownAndBottomUpShowTheSamePicture) {
   const std::vector<std::uint32_t> colours{0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x010203};
-  BmpSpec bottom_up = Spec(3, 2, 24);
+  BmpRecipe bottom_up = Recipe(3, 2, 24);
   bottom_up.pixels = test::Bgr24Rows(3, 2, colours);
-  BmpSpec top_down = bottom_up;
+  BmpRecipe top_down = bottom_up;
   top_down.height = -2;
   // The same rows in the other order.
   top_down.pixels.assign(bottom_up.pixels.begin() + 12, bottom_up.pixels.end());
@@ -468,17 +468,17 @@ TEST_P(BmpCutShort, KeepsTheRowsThatArrivedInPlace) {
   const CutCase& c = GetParam();
   constexpr int kWidth = 3;
   constexpr int kHeight = 4;
-  BmpSpec spec = c.bit_count == 8 ? Paletted(kWidth, kHeight, 8, 256) : Spec(kWidth, kHeight, c.bit_count);
-  if (c.top_down) spec.height = -kHeight;
+  BmpRecipe recipe = c.bit_count == 8 ? Paletted(kWidth, kHeight, 8, 256) : Recipe(kWidth, kHeight, c.bit_count);
+  if (c.top_down) recipe.height = -kHeight;
   const std::size_t row_length = RowLength(kWidth, c.bit_count);
-  spec.pixels = Pattern(row_length * kHeight, 7);
+  recipe.pixels = Pattern(row_length * kHeight, 7);
   // Whole pixels only, so that a 16-bit pixel is either there or not.
   const std::size_t arrived = row_length + (c.bit_count / 8u);
-  const Bytes file = Truncated(BuildBmp(spec), BuildBmp(spec).size() - spec.pixels.size() + arrived);
+  const Bytes file = Truncated(BuildBmp(recipe), BuildBmp(recipe).size() - recipe.pixels.size() + arrived);
 
-  Bytes stored(spec.pixels.begin(), spec.pixels.begin() + static_cast<std::ptrdiff_t>(arrived));
-  stored.resize(spec.pixels.size(), 0);
-  BmpSpec whole = spec;
+  Bytes stored(recipe.pixels.begin(), recipe.pixels.begin() + static_cast<std::ptrdiff_t>(arrived));
+  stored.resize(recipe.pixels.size(), 0);
+  BmpRecipe whole = recipe;
   whole.pixels = stored;
   // The same rows with the missing bytes given as zeros: what the cut file must show.
   const Picture expected = Decode(BuildBmp(whole));
@@ -496,7 +496,7 @@ TEST_P(BmpCutShort, KeepsTheRowsThatArrivedInPlace) {
   }
   if (c.bit_count == 24) {
     const auto second = picture.Row(second_row);
-    EXPECT_TRUE(std::equal(second.begin(), second.begin() + 3, spec.pixels.begin() + row_length));
+    EXPECT_TRUE(std::equal(second.begin(), second.begin() + 3, recipe.pixels.begin() + row_length));
     EXPECT_TRUE(std::all_of(second.begin() + 3, second.end(), [](std::uint8_t b) { return b == 0; }));
   }
 }
@@ -561,12 +561,12 @@ class RleFormats : public ::testing::TestWithParam<RleCase> {};
 
 TEST_P(RleFormats, ExpandIntoThirtyTwoBitPixels) {
   const RleCase& c = GetParam();
-  BmpSpec spec = Spec(c.width, c.height, c.compression == BI_RLE8 ? 8 : 4, c.compression);
-  spec.palette = kRlePalette;
-  spec.clr_used = static_cast<std::uint32_t>(kRlePalette.size());
-  spec.pixels = c.data;
-  spec.size_image = c.size_image == 0xFFFFFFFF ? static_cast<std::uint32_t>(c.data.size()) : c.size_image;
-  const Bytes file = BuildBmp(spec);
+  BmpRecipe recipe = Recipe(c.width, c.height, c.compression == BI_RLE8 ? 8 : 4, c.compression);
+  recipe.palette = kRlePalette;
+  recipe.clr_used = static_cast<std::uint32_t>(kRlePalette.size());
+  recipe.pixels = c.data;
+  recipe.size_image = c.size_image == 0xFFFFFFFF ? static_cast<std::uint32_t>(c.data.size()) : c.size_image;
+  const Bytes file = BuildBmp(recipe);
 
   const Picture picture = Decode(file);
   EXPECT_EQ(picture.Layout(), PixelLayout::kBgrx32);
@@ -592,11 +592,11 @@ INSTANTIATE_TEST_SUITE_P(Table, RleFormats, ::testing::ValuesIn(RleCases()),
 
 TEST(Bmp, RunLengthPixelsAreBlueGreenRedZero) {
   // Colours-used 0: the full 256-entry table; entry 0 (black) fills the rest.
-  BmpSpec spec = Spec(2, 1, 8, BI_RLE8);
-  spec.palette = std::vector<RgbQuad>(256);
-  spec.palette[5] = RgbQuad{1, 2, 3, 0};
-  spec.pixels = {1, 5};
-  EXPECT_EQ(PictureBytes(Decode(BuildBmp(spec))), (Bytes{1, 2, 3, 0, 0, 0, 0, 0}));
+  BmpRecipe recipe = Recipe(2, 1, 8, BI_RLE8);
+  recipe.palette = std::vector<RgbQuad>(256);
+  recipe.palette[5] = RgbQuad{1, 2, 3, 0};
+  recipe.pixels = {1, 5};
+  EXPECT_EQ(PictureBytes(Decode(BuildBmp(recipe))), (Bytes{1, 2, 3, 0, 0, 0, 0, 0}));
 }
 
 // A source that counts the bytes it hands out.
@@ -620,14 +620,14 @@ class CountingSource final : public ByteSource {
 
 TEST(Bmp, RunLengthDataIsReadOnlyToItsEndMarker) {
   // An image size of nearly 4 GiB and 8 MiB of data behind the marker.
-  BmpSpec spec = Spec(4, 2, 8, BI_RLE8);
-  spec.palette = kRlePalette;
-  spec.clr_used = 4;
-  spec.size_image = 0xFFFFFFF0;
+  BmpRecipe recipe = Recipe(4, 2, 8, BI_RLE8);
+  recipe.palette = kRlePalette;
+  recipe.clr_used = 4;
+  recipe.size_image = 0xFFFFFFF0;
   const Bytes runs{4, 1, 0, 0, 4, 2, 0, 1};
-  spec.pixels = Concat(runs, Bytes(8u << 20, 0x03));
-  const Bytes file = BuildBmp(spec);
-  const std::size_t marker_end = file.size() - spec.pixels.size() + runs.size();
+  recipe.pixels = Concat(runs, Bytes(8u << 20, 0x03));
+  const Bytes file = BuildBmp(recipe);
+  const std::size_t marker_end = file.size() - recipe.pixels.size() + runs.size();
 
   CountingSource source(file);
   Picture picture;
@@ -646,34 +646,34 @@ TEST(Bmp, RunLengthDataIsReadOnlyToItsEndMarker) {
 
 struct HugeCase {
   std::string name;
-  BmpSpec spec;
+  BmpRecipe recipe;
 };
 
 TEST(Bmp, HugeDeclaredSizesAreRefusedBeforeAnyPictureSizedAllocation) {
   // Headers and colour tables only: no pixel data behind them.
-  const auto header_only = [](BmpSpec spec) {
-    spec.fill_pixels = false;
-    if (spec.bit_count <= 8) spec.palette = Palette(std::size_t{1} << spec.bit_count);
-    return spec;
+  const auto header_only = [](BmpRecipe recipe) {
+    recipe.fill_pixels = false;
+    if (recipe.bit_count <= 8) recipe.palette = Palette(std::size_t{1} << recipe.bit_count);
+    return recipe;
   };
-  BmpSpec core = header_only(Spec(16384, 16384, 24));
+  BmpRecipe core = header_only(Recipe(16384, 16384, 24));
   core.header_size = 12;
-  BmpSpec rle_with_data = header_only(Spec(16384, 16384, 8, BI_RLE8));
+  BmpRecipe rle_with_data = header_only(Recipe(16384, 16384, 8, BI_RLE8));
   rle_with_data.pixels = Bytes(1u << 20, 0x11);
   const std::vector<HugeCase> cases{
-      {"Rgb24", header_only(Spec(16384, 16384, 24))},
-      {"TopDown32", header_only(Spec(16384, -16384, 32))},
-      {"Indexed8", header_only(Spec(16384, 16384, 8))},
-      {"Indexed1", header_only(Spec(16384, 16384, 1))},
+      {"Rgb24", header_only(Recipe(16384, 16384, 24))},
+      {"TopDown32", header_only(Recipe(16384, -16384, 32))},
+      {"Indexed8", header_only(Recipe(16384, 16384, 8))},
+      {"Indexed1", header_only(Recipe(16384, 16384, 1))},
       {"BitFields16", header_only(BitFields(16384, 16384, 16, {0xF800, 0x07E0, 0x001F, 0}))},
       {"V5BitFields32", header_only(BitFields(16384, 16384, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 124))},
-      {"Rle8", header_only(Spec(16384, 16384, 8, BI_RLE8))},
-      {"Rle4", header_only(Spec(16384, 16384, 4, BI_RLE4))},
+      {"Rle8", header_only(Recipe(16384, 16384, 8, BI_RLE8))},
+      {"Rle4", header_only(Recipe(16384, 16384, 4, BI_RLE4))},
       {"Rle8WithAMegabyteOfData", rle_with_data},
       {"Core24", core},
   };
   for (const HugeCase& c : cases) {
-    const Bytes file = BuildBmp(c.spec);
+    const Bytes file = BuildBmp(c.recipe);
     // Icon limits refuse the sides; 16384 × 1 allows them but not the pixel count.
     for (const PictureLimits& limits : {kIconPictureLimits, PictureLimits{16384, 1}}) {
       SCOPED_TRACE(c.name + " max side " + std::to_string(limits.max_side));
@@ -698,12 +698,12 @@ struct FailureCase {
 
 // The header checks that come after the colour table need the file to
 // carry its whole table.
-BmpSpec WithTable(BmpSpec spec) {
-  if (spec.bit_count <= 8) spec.palette = Palette(std::size_t{1} << spec.bit_count);
-  return spec;
+BmpRecipe WithTable(BmpRecipe recipe) {
+  if (recipe.bit_count <= 8) recipe.palette = Palette(std::size_t{1} << recipe.bit_count);
+  return recipe;
 }
 
-Bytes Valid24() { return BuildBmp(Spec(3, 2, 24)); }
+Bytes Valid24() { return BuildBmp(Recipe(3, 2, 24)); }
 Bytes Valid8() { return BuildBmp(Paletted(3, 2, 8, 256)); }
 
 Bytes WithHeaderSize(std::uint32_t header_size) {
@@ -712,8 +712,8 @@ Bytes WithHeaderSize(std::uint32_t header_size) {
   return file;
 }
 
-Bytes WithField(BmpSpec spec, std::size_t offset, std::uint32_t value) {
-  Bytes file = BuildBmp(spec);
+Bytes WithField(BmpRecipe recipe, std::size_t offset, std::uint32_t value) {
+  Bytes file = BuildBmp(recipe);
   PutU32At(file, offset, value);
   return file;
 }
@@ -743,7 +743,7 @@ std::vector<FailureCase> FailureCases() {
   }
   add("EndsInsideInfoHeader", Truncated(Valid24(), 14 + 20), ReadError());
   {
-    BmpSpec core = Paletted(3, 2, 8, 256);
+    BmpRecipe core = Paletted(3, 2, 8, 256);
     core.header_size = 12;
     add("EndsInsideCoreHeader", Truncated(BuildBmp(core), 14 + 8), ReadError());
     add("EndsInsideCoreTable", Truncated(BuildBmp(core), 14 + 12 + 3 * 100 + 1), ReadError());
@@ -765,22 +765,22 @@ std::vector<FailureCase> FailureCases() {
         BuildBmp(BitFields(2, 2, 16, {0xF800, 0x07E0, 0x1F, 0}, size)), NotValid());
   }
   add("257Colours", WithField(Paletted(3, 2, 8, 256), 14 + 32, 257), NotValid());
-  add("ClrUsedAtTheLimit", WithField(Spec(3, 2, 24), 14 + 32, 0xFFFFFFFF), NotValid());
-  add("Rle8With4Bits", BuildBmp(WithTable(Spec(4, 2, 4, BI_RLE8))), NotValid());
-  add("Rle4With8Bits", BuildBmp(WithTable(Spec(4, 2, 8, BI_RLE4))), NotValid());
-  add("Rle8TopDown", BuildBmp(WithTable(Spec(4, -2, 8, BI_RLE8))), NotValid());
-  add("Rle4TopDown", BuildBmp(WithTable(Spec(4, -2, 4, BI_RLE4))), NotValid());
+  add("ClrUsedAtTheLimit", WithField(Recipe(3, 2, 24), 14 + 32, 0xFFFFFFFF), NotValid());
+  add("Rle8With4Bits", BuildBmp(WithTable(Recipe(4, 2, 4, BI_RLE8))), NotValid());
+  add("Rle4With8Bits", BuildBmp(WithTable(Recipe(4, 2, 8, BI_RLE4))), NotValid());
+  add("Rle8TopDown", BuildBmp(WithTable(Recipe(4, -2, 8, BI_RLE8))), NotValid());
+  add("Rle4TopDown", BuildBmp(WithTable(Recipe(4, -2, 4, BI_RLE4))), NotValid());
   // The table is read before the bit count is judged.
   add("BadBitCountWithShortTableIsAReadError",
-      Truncated(WithField(Spec(3, 2, 3), 14 + 32, 4), 14 + 40 + 6), ReadError());
+      Truncated(WithField(Recipe(3, 2, 3), 14 + 32, 4), 14 + 40 + 6), ReadError());
   for (std::uint32_t compression : {4u, 5u, 6u, 11u, 0xFFFFFFFFu}) {
-    add("Compression" + std::to_string(compression), BuildBmp(Spec(3, 2, 24, compression)), NotValid());
+    add("Compression" + std::to_string(compression), BuildBmp(Recipe(3, 2, 24, compression)), NotValid());
   }
-  add("Width0", BuildBmp(Spec(0, 2, 24)), NotValid());
-  add("WidthNegative", BuildBmp(Spec(-3, 2, 24)), NotValid());
-  add("Height0", BuildBmp(Spec(3, 0, 24)), NotValid());
+  add("Width0", BuildBmp(Recipe(0, 2, 24)), NotValid());
+  add("WidthNegative", BuildBmp(Recipe(-3, 2, 24)), NotValid());
+  add("Height0", BuildBmp(Recipe(3, 0, 24)), NotValid());
   for (std::uint16_t bits : {0, 2, 3, 12, 48, 64, 0xFFFF}) {
-    add("Rgb" + std::to_string(bits) + "Bits", BuildBmp(Spec(3, 2, bits)), NotValid());
+    add("Rgb" + std::to_string(bits) + "Bits", BuildBmp(Recipe(3, 2, bits)), NotValid());
   }
   for (std::uint16_t bits : {1, 8, 24}) {
     add("BitFields" + std::to_string(bits) + "Bits",
@@ -789,22 +789,22 @@ std::vector<FailureCase> FailureCases() {
   // Sizes no picture can have are refused at the size they declare, with
   // no pixel data behind them.
   const auto header_only = [](std::int32_t width, std::int32_t height, std::uint16_t bit_count) {
-    BmpSpec spec = Spec(width, height, bit_count);
-    spec.fill_pixels = false;
-    return BuildBmp(spec);
+    BmpRecipe recipe = Recipe(width, height, bit_count);
+    recipe.fill_pixels = false;
+    return BuildBmp(recipe);
   };
   add("Declared30000x30000", header_only(30000, 30000, 24), TooLarge(30000, 30000));
   add("DeclaredWidestRow", header_only(0x7FFFFFFF, 1, 32), TooLarge(0x7FFFFFFF, 1));
   add("DeclaredHeightMostNegative", header_only(1, std::numeric_limits<std::int32_t>::min(), 24),
       TooLarge(1, 2147483648LL));
   {
-    BmpSpec rle = WithTable(Spec(50000, 50000, 8, BI_RLE8));
+    BmpRecipe rle = WithTable(Recipe(50000, 50000, 8, BI_RLE8));
     rle.pixels = {0, 1};
     add("RunLengthDeclared50000x50000", BuildBmp(rle), TooLarge(50000, 50000));
   }
   // Just over the icon limits: only the probe differs from a picture.
-  add("Declared257x1", BuildBmp(Spec(257, 1, 24)), TooLarge(257, 1));
-  add("Declared256x256IsAPicture", BuildBmp(Spec(256, -256, 24)), Outcome{"", "", 256, 256}, TooLarge(256, 256));
+  add("Declared257x1", BuildBmp(Recipe(257, 1, 24)), TooLarge(257, 1));
+  add("Declared256x256IsAPicture", BuildBmp(Recipe(256, -256, 24)), Outcome{"", "", 256, 256}, TooLarge(256, 256));
   return cases;
 }
 
@@ -845,7 +845,7 @@ TEST(Bmp, DecodesFromAFile) {
 TEST(Bmp, FailedDecodeLeavesThePreviousPicture) {
   Picture picture = Decode(Valid24());
   const Bytes before = PictureBytes(picture);
-  for (const Bytes& bad : {Truncated(Valid8(), 14 + 40 + 10), BuildBmp(Spec(3, 2, 3)), Truncated(Valid24(), 10)}) {
+  for (const Bytes& bad : {Truncated(Valid8(), 14 + 40 + 10), BuildBmp(Recipe(3, 2, 3)), Truncated(Valid24(), 10)}) {
     EXPECT_THROW(picture = Decode(bad), Failure);
     EXPECT_EQ(picture.Width(), 3);
     EXPECT_EQ(picture.Height(), 2);
@@ -903,14 +903,14 @@ struct Fixture {
 };
 
 std::vector<Fixture> SweepFixtures() {
-  BmpSpec rgb24 = Spec(3, 2, 24);
+  BmpRecipe rgb24 = Recipe(3, 2, 24);
   rgb24.pixels = test::Bgr24Rows(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x010203});
-  BmpSpec paletted = Paletted(3, 2, 8, 4);
+  BmpRecipe paletted = Paletted(3, 2, 8, 4);
   paletted.clr_used = 4;
   paletted.pixels = {0, 1, 2, 0, 3, 2, 1, 0};
-  BmpSpec bit_fields = BitFields(2, 2, 16, {0xF800, 0x07E0, 0x001F, 0});
+  BmpRecipe bit_fields = BitFields(2, 2, 16, {0xF800, 0x07E0, 0x001F, 0});
   bit_fields.pixels = Pattern(8, 4);
-  BmpSpec rle8 = Spec(4, 3, 8, BI_RLE8);
+  BmpRecipe rle8 = Recipe(4, 3, 8, BI_RLE8);
   rle8.palette = kRlePalette;
   rle8.clr_used = 4;
   rle8.pixels = {3, 1, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 1, 1, 1, 2, 0, 1};

@@ -79,22 +79,22 @@ TEST_F(ConversionCommand, RefusesPicturesWiderOrTallerThan256) {
 
 TEST_F(ConversionCommand, RefusesFromTheHeaderWithoutReadingPixels) {
   // A header that declares 60000 × 60000 with no pixel data behind it.
-  test::BmpSpec spec;
-  spec.width = 60000;
-  spec.height = 60000;
-  spec.fill_pixels = false;
-  const std::string picture = dir.Write("bomb.bmp", test::BuildBmp(spec));
+  test::BmpRecipe recipe;
+  recipe.width = 60000;
+  recipe.height = 60000;
+  recipe.fill_pixels = false;
+  const std::string picture = dir.Write("bomb.bmp", test::BuildBmp(recipe));
   EXPECT_EQ(Convert(picture), ConversionResult::kRefused);
   EXPECT_EQ(status, std::vector<std::string>{std::string(kRefusalText)});
 }
 
 TEST_F(ConversionCommand, HeaderFaultsStillFailBeforeTheRefusal) {
-  test::BmpSpec spec;
-  spec.width = 60000;
-  spec.height = 60000;
-  spec.planes = 2;
-  spec.fill_pixels = false;
-  const std::string picture = dir.Write("bad.bmp", test::BuildBmp(spec));
+  test::BmpRecipe recipe;
+  recipe.width = 60000;
+  recipe.height = 60000;
+  recipe.planes = 2;
+  recipe.fill_pixels = false;
+  const std::string picture = dir.Write("bad.bmp", test::BuildBmp(recipe));
   try {
     Convert(picture);
     FAIL() << "expected a failure";
@@ -227,23 +227,23 @@ struct PaddedCase {
 };
 
 std::vector<std::uint8_t> RunLengthWithHugeImageSize() {
-  test::BmpSpec spec;
-  spec.width = 2;
-  spec.height = 2;
-  spec.bit_count = 8;
-  spec.compression = test::BI_RLE8;
-  spec.size_image = 0xFFFFFFF0u;
-  spec.clr_used = 1;
-  spec.palette = {{1, 2, 3, 0}};
+  test::BmpRecipe recipe;
+  recipe.width = 2;
+  recipe.height = 2;
+  recipe.bit_count = 8;
+  recipe.compression = test::BI_RLE8;
+  recipe.size_image = 0xFFFFFFF0u;
+  recipe.clr_used = 1;
+  recipe.palette = {{1, 2, 3, 0}};
   // Two rows of two pixels, then end of bitmap.
-  spec.pixels = {2, 0, 0, 0, 2, 0, 0, 1};
-  return test::BuildBmp(spec);
+  recipe.pixels = {2, 0, 0, 0, 2, 0, 0, 1};
+  return test::BuildBmp(recipe);
 }
 
 TEST_F(ConversionCommand, SparseFilesAreReadOnlyAsFarAsThePicture) {
   const PaddedCase cases[] = {
       {"png", "padded.png", test::SolidRgbaPng(2, 2, 0x10203040)},
-      {"gif", "padded.gif", test::BuildGif(test::GifSpec{2, 2, {0xFF0000, 0x00FF00}, {test::GifFrameSpec{0, 0, 2, 2, false, {}, {0, 1, 1, 0}, -1}}})},
+      {"gif", "padded.gif", test::BuildGif(test::GifRecipe{2, 2, {0xFF0000, 0x00FF00}, {test::GifFrameRecipe{0, 0, 2, 2, false, {}, {0, 1, 1, 0}, -1}}})},
       {"jpeg", "padded.jpg", test::MakeJpeg(8, 8, test::SolidSamples(8, 8, {200, 100, 50}))},
       {"run-length bmp", "padded.bmp", RunLengthWithHugeImageSize()},
   };

@@ -95,7 +95,7 @@ void Sweep(const Bytes& good, const std::string& name) {
 }
 
 TEST(GifPngMutation, TinyPngSurvivesEveryFlipAndCut) {
-  test::PngSpec desc;
+  test::PngRecipe desc;
   desc.width = 5;
   desc.height = 3;
   desc.colour_type = test::kPngPalette;
@@ -108,7 +108,7 @@ TEST(GifPngMutation, TinyPngSurvivesEveryFlipAndCut) {
 }
 
 TEST(GifPngMutation, TinySixteenBitPngSurvivesEveryFlipAndCut) {
-  test::PngSpec desc;
+  test::PngRecipe desc;
   desc.width = 2;
   desc.height = 2;
   desc.bit_depth = 16;
@@ -117,11 +117,11 @@ TEST(GifPngMutation, TinySixteenBitPngSurvivesEveryFlipAndCut) {
 }
 
 TEST(GifPngMutation, TinyGifSurvivesEveryFlipAndCut) {
-  test::GifSpec desc;
+  test::GifRecipe desc;
   desc.screen_width = 4;
   desc.screen_height = 3;
   desc.global_colours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  test::GifFrameSpec first;
+  test::GifFrameRecipe first;
   first.left = 1;
   first.width = 3;
   first.height = 3;
@@ -129,7 +129,7 @@ TEST(GifPngMutation, TinyGifSurvivesEveryFlipAndCut) {
   first.transparent_index = 2;
   first.local_colours = {0x112233, 0x445566, 0x778899, 0xAABBCC};
   first.indexes = {0, 1, 2, 3, 0, 1, 2, 3, 0};
-  test::GifFrameSpec second;
+  test::GifFrameRecipe second;
   second.width = 4;
   second.height = 3;
   second.indexes.assign(12, 1);

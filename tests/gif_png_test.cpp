@@ -38,9 +38,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Pixel = std::array<std::uint8_t, 4>;  // as stored: blue, green, red, alpha
 using test::BuildGif;
 using test::BuildPng;
-using test::GifFrameSpec;
-using test::GifSpec;
-using test::PngSpec;
+using test::GifFrameRecipe;
+using test::GifRecipe;
+using test::PngRecipe;
 using test::RgbaPng;
 using test::TempDir;
 
@@ -123,8 +123,8 @@ class CountingSource final : public ByteSource {
 };
 
 // A frame at (left, top) of width × height with its indexes, top row first.
-GifFrameSpec Frame(int width, int height, std::vector<std::uint8_t> indexes = {}, int left = 0, int top = 0) {
-  GifFrameSpec frame;
+GifFrameRecipe Frame(int width, int height, std::vector<std::uint8_t> indexes = {}, int left = 0, int top = 0) {
+  GifFrameRecipe frame;
   frame.left = left;
   frame.top = top;
   frame.width = width;
@@ -133,7 +133,7 @@ GifFrameSpec Frame(int width, int height, std::vector<std::uint8_t> indexes = {}
   return frame;
 }
 
-GifFrameSpec WithTransparent(GifFrameSpec frame, int index) {
+GifFrameRecipe WithTransparent(GifFrameRecipe frame, int index) {
   frame.transparent_index = index;
   return frame;
 }
@@ -214,7 +214,7 @@ TEST(GifPng, PngStraightAlphaIsExactAndReachesTheIconUnchanged) {
 }
 
 TEST(GifPng, OpaquePngWithoutAlphaKeepsItsColours) {
-  PngSpec desc;
+  PngRecipe desc;
   desc.width = 3;
   desc.colour_type = test::kPngRgb;
   desc.pixels = {255, 0, 0, 1, 2, 3, 250, 251, 252};
@@ -222,7 +222,7 @@ TEST(GifPng, OpaquePngWithoutAlphaKeepsItsColours) {
 }
 
 TEST(GifPng, SixteenBitSamplesAreRoundedAndTheirTransparentColourMatchesAllSixteenBits) {
-  PngSpec desc;
+  PngRecipe desc;
   desc.width = 3;
   desc.colour_type = test::kPngGrey;
   desc.bit_depth = 16;
@@ -236,7 +236,7 @@ TEST(GifPng, SixteenBitSamplesAreRoundedAndTheirTransparentColourMatchesAllSixte
 }
 
 TEST(GifPng, PaletteTransparencyAndLowBitDepths) {
-  PngSpec desc;
+  PngRecipe desc;
   desc.width = 4;
   desc.colour_type = test::kPngPalette;
   desc.bit_depth = 2;
@@ -289,15 +289,15 @@ struct NamedContent {
 };
 
 TEST(GifPng, ContentChoosesTheDecoderWhateverTheName) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 2;
   gif.global_colours = {0x102030, 0x405060};
   gif.frames.push_back(Frame(2, 1, {1, 0}));
 
-  test::BmpSpec bmp24;
+  test::BmpRecipe bmp24;
   bmp24.width = 2;
   bmp24.pixels = test::Bgr24Rows(2, 1, {0x112233, 0xAABBCC});
-  test::BmpSpec bmp8;
+  test::BmpRecipe bmp8;
   bmp8.width = 2;
   bmp8.bit_count = 8;
   bmp8.palette = {test::RgbQuad{1, 2, 3, 0}, test::RgbQuad{4, 5, 6, 0}};
@@ -357,15 +357,15 @@ TEST(GifPng, UndecodableContentIsAnInvalidImage) {
   Bytes garbage_idat = png;
   for (std::size_t i = 41; i + 16 < garbage_idat.size(); ++i) garbage_idat[i] = 0x5A;
 
-  GifSpec gif;
+  GifRecipe gif;
   gif.global_colours = {0, 0xFFFFFF};
-  gif.frames.push_back(GifFrameSpec{});
+  gif.frames.push_back(GifFrameRecipe{});
   const Bytes good_gif = BuildGif(gif);
   Bytes gif_no_image(good_gif.begin(), good_gif.begin() + 13 + 6);
   gif_no_image.push_back(0x3B);  // trailer straight after the screen
   Bytes cut_gif(good_gif.begin(), good_gif.end() - 4);
 
-  test::BmpSpec bmp;
+  test::BmpRecipe bmp;
   bmp.bit_count = 7;  // no such depth
   const std::string text = "This is not a picture at all.\n";
 
@@ -396,15 +396,15 @@ TEST(GifPng, UndecodableContentIsAnInvalidImage) {
 }
 
 TEST(GifPng, PicturesTooLargeToHoldAreRefusedBeforeDecoding) {
-  PngSpec grey;
+  PngRecipe grey;
   grey.colour_type = test::kPngGrey;
   grey.bit_depth = 1;
   const Bytes tiny = BuildPng(grey);
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 65535;
   gif.screen_height = 65535;
   gif.global_colours = {0, 0xFFFFFF};
-  gif.frames.push_back(GifFrameSpec{});
+  gif.frames.push_back(GifFrameRecipe{});
 
   const struct {
     const char* what;
@@ -428,16 +428,16 @@ TEST(GifPng, PicturesTooLargeToHoldAreRefusedBeforeDecoding) {
 }
 
 TEST(GifPng, HugeDeclaredSizeIsRefusedBeforeAnythingPictureSizedIsAllocated) {
-  PngSpec grey;
+  PngRecipe grey;
   grey.colour_type = test::kPngGrey;
   grey.bit_depth = 1;
-  GifSpec screen;
+  GifRecipe screen;
   screen.screen_width = 16384;
   screen.screen_height = 16384;
   screen.global_colours = {0, 0xFFFFFF};
-  screen.frames.push_back(GifFrameSpec{});
+  screen.frames.push_back(GifFrameRecipe{});
   // A 1 × 1 screen grown by a frame drawn at its far corner.
-  GifSpec grown;
+  GifRecipe grown;
   grown.global_colours = {0, 0xFFFFFF};
   grown.frames.push_back(Frame(1, 1, {1}, 16383, 16383));
 
@@ -474,7 +474,7 @@ TEST(GifPng, HugeDeclaredSizeIsRefusedBeforeAnythingPictureSizedIsAllocated) {
 }
 
 TEST(GifPng, RefusalReadsTheHeaderOnly) {
-  PngSpec desc;
+  PngRecipe desc;
   desc.width = 1000;
   desc.height = 800;
   const Bytes png = BuildPng(desc);
@@ -483,7 +483,7 @@ TEST(GifPng, RefusalReadsTheHeaderOnly) {
   EXPECT_LE(png_source.bytes_read, 8u + 33u) << "signature sniffed, then signature and IHDR";
   EXPECT_EQ(png_source.Position(), 33u);
 
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 400;
   gif.screen_height = 300;
   gif.global_colours = {0, 0xFFFFFF};
@@ -499,7 +499,7 @@ TEST(GifPng, RefusalReadsTheHeaderOnly) {
 // ------------------------------------------------------------------ GIF
 
 TEST(GifPng, GifTransparentIndexBecomesClearAndTheRestOpaque) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 3;
   gif.global_colours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
   gif.frames.push_back(WithTransparent(Frame(3, 1, {0, 1, 2}), 1));
@@ -507,10 +507,10 @@ TEST(GifPng, GifTransparentIndexBecomesClearAndTheRestOpaque) {
 }
 
 TEST(GifPng, GifInterlacedRowsLandInPictureOrder) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_height = 11;
   for (std::uint32_t i = 0; i < 16; ++i) gif.global_colours.push_back(i * 0x0F0F0F);
-  GifFrameSpec frame = Frame(1, 11);
+  GifFrameRecipe frame = Frame(1, 11);
   frame.interlaced = true;
   for (std::uint8_t row = 0; row < 11; ++row) frame.indexes.push_back(row);
   gif.frames.push_back(frame);
@@ -519,7 +519,7 @@ TEST(GifPng, GifInterlacedRowsLandInPictureOrder) {
 }
 
 TEST(GifPng, GifFirstFrameIsDrawnAtItsOffsetOnAClearScreen) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 4;
   gif.screen_height = 3;
   gif.global_colours = {0xFF0000, 0x00FF00};
@@ -532,7 +532,7 @@ TEST(GifPng, GifFirstFrameIsDrawnAtItsOffsetOnAClearScreen) {
 }
 
 TEST(GifPng, GifScreenGrowsToHoldALargerFirstFrame) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 2;
   gif.screen_height = 2;
   gif.global_colours = {0xFF0000, 0x00FF00};
@@ -547,7 +547,7 @@ TEST(GifPng, GifScreenGrowsToHoldALargerFirstFrame) {
 }
 
 TEST(GifPng, AnimatedGifGivesItsFirstFrameAndNeverReadsTheOthers) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 2;
   gif.global_colours = {0xFF0000, 0x00FF00};
   gif.frames.push_back(WithTransparent(Frame(2, 1, {0, 0}), 1));
@@ -561,16 +561,16 @@ TEST(GifPng, AnimatedGifGivesItsFirstFrameAndNeverReadsTheOthers) {
 }
 
 TEST(GifPng, GifLocalColourTableWinsOverTheGlobalOne) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.global_colours = {0xFF0000, 0xFF0000};
-  GifFrameSpec frame = Frame(1, 1, {1});
+  GifFrameRecipe frame = Frame(1, 1, {1});
   frame.local_colours = {0x0000FF, 0x00FF00};
   gif.frames.push_back(frame);
   EXPECT_EQ(PixelAt(Decode(BuildGif(gif)), 0, 0), Opaque(0x00FF00));
 }
 
 TEST(GifPng, GifIndexPastItsColourTableIsClear) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 4;
   gif.global_colours = {0x112233, 0x445566, 0x778899, 0xAABBCC};
   gif.frames.push_back(Frame(4, 1, {0, 1, 2, 3}));
@@ -579,9 +579,9 @@ TEST(GifPng, GifIndexPastItsColourTableIsClear) {
 }
 
 TEST(GifPng, Gif87aIsAcceptedToo) {
-  GifSpec gif;
+  GifRecipe gif;
   gif.global_colours = {0x123456, 0};
-  gif.frames.push_back(GifFrameSpec{});
+  gif.frames.push_back(GifFrameRecipe{});
   Bytes file = BuildGif(gif);
   file[4] = '7';
   EXPECT_EQ(PixelAt(Decode(file), 0, 0), Opaque(0x123456));
@@ -600,7 +600,7 @@ class GifPngConversion : public ::testing::Test {
 };
 
 TEST_F(GifPngConversion, OversizedPictureIsRefusedFromItsHeaderWithoutDecoding) {
-  PngSpec desc;
+  PngRecipe desc;
   desc.width = 1000;
   desc.height = 800;
   Bytes png = BuildPng(desc);
@@ -610,7 +610,7 @@ TEST_F(GifPngConversion, OversizedPictureIsRefusedFromItsHeaderWithoutDecoding) 
   EXPECT_EQ(Convert(dir.Write("big.png", png)), ConversionResult::kRefused);
   EXPECT_EQ(status, std::vector<std::string>{std::string(kRefusalText)});
 
-  GifSpec gif;
+  GifRecipe gif;
   gif.screen_width = 200;
   gif.screen_height = 10;
   gif.global_colours = {0, 0xFFFFFF};

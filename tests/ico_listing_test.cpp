@@ -141,19 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "256x256 32 bpp PNG " + std::to_string(Le32(SmallSet(), BytesAt(2))) + " bytes"},
         BrokenCase{"PngWithPalette",
                    [] {
-                     test::PngSpec png{256, 256, test::kPngPalette, 8, false, {}, {0x336699}, {}, {}};
+                     test::PngRecipe png{256, 256, test::kPngPalette, 8, false, {}, {0x336699}, {}, {}};
                      return WithLastEntry(SmallSet(), 2, test::BuildPng(png));
                    },
                    2, {"the PNG image is not 8-bit RGBA (colour type 3, bit depth 8)"}, ""},
         BrokenCase{"Png16Bit",
                    [] {
-                     test::PngSpec png{256, 256, test::kPngRgba, 16, false, {}, {}, {}, {}};
+                     test::PngRecipe png{256, 256, test::kPngRgba, 16, false, {}, {}, {}, {}};
                      return WithLastEntry(SmallSet(), 2, test::BuildPng(png));
                    },
                    2, {"the PNG image is not 8-bit RGBA (colour type 6, bit depth 16)"}, ""},
         BrokenCase{"PngRgbNoAlpha",
                    [] {
-                     test::PngSpec png{256, 256, test::kPngRgb, 8, false, {}, {}, {}, {}};
+                     test::PngRecipe png{256, 256, test::kPngRgb, 8, false, {}, {}, {}, {}};
                      return WithLastEntry(SmallSet(), 2, test::BuildPng(png));
                    },
                    2, {"the PNG image is not 8-bit RGBA (colour type 2, bit depth 8)"}, ""},

@@ -46,8 +46,8 @@ Picture Patterned(int width, int height, PixelLayout layout, std::size_t palette
   return picture;
 }
 
-Picture FromBmp(const test::BmpSpec& spec) {
-  const Bytes file = test::BuildBmp(spec);
+Picture FromBmp(const test::BmpRecipe& recipe) {
+  const Bytes file = test::BuildBmp(recipe);
   MemorySource source(file);
   return DecodeBmp(source, kIconPictureLimits);
 }
@@ -116,11 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A 16-bit file becomes 32 bits in the icon.
         WorkedExample{"From16bit3x3",
                       [] {
-                        test::BmpSpec spec;
-                        spec.width = 3;
-                        spec.height = 3;
-                        spec.bit_count = 16;
-                        return FromBmp(spec);
+                        test::BmpRecipe recipe;
+                        recipe.width = 3;
+                        recipe.height = 3;
+                        recipe.bit_count = 16;
+                        return FromBmp(recipe);
                       },
                       3, 3, 32, 40, 12, 4, 88}),
     [](const testing::TestParamInfo<WorkedExample>& param_info) { return std::string(param_info.param.name); });
@@ -196,17 +196,17 @@ TEST_P(IconColourImage, DepthPaletteAndPixels) {
 const PaletteEntry kRed{0, 0, 255};
 const PaletteEntry kTeal{128, 128, 0};
 
-test::BmpSpec Packed(int width, int height, int bits, Bytes pixels, std::array<std::uint32_t, 4> masks = {},
+test::BmpRecipe Packed(int width, int height, int bits, Bytes pixels, std::array<std::uint32_t, 4> masks = {},
                      std::uint32_t header_size = 40) {
-  test::BmpSpec spec;
-  spec.header_size = header_size;
-  spec.width = width;
-  spec.height = height;
-  spec.bit_count = static_cast<std::uint16_t>(bits);
-  spec.compression = masks == std::array<std::uint32_t, 4>{} ? test::BI_RGB : test::BI_BITFIELDS;
-  spec.masks = masks;
-  spec.pixels = std::move(pixels);
-  return spec;
+  test::BmpRecipe recipe;
+  recipe.header_size = header_size;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.bit_count = static_cast<std::uint16_t>(bits);
+  recipe.compression = masks == std::array<std::uint32_t, 4>{} ? test::BI_RGB : test::BI_BITFIELDS;
+  recipe.masks = masks;
+  recipe.pixels = std::move(pixels);
+  return recipe;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,15 +277,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Run-length pixels come out opaque.
         ColourCase{"RunLengthOpaque",
                    [] {
-                     test::BmpSpec spec;
-                     spec.width = 1;
-                     spec.height = 1;
-                     spec.bit_count = 8;
-                     spec.compression = test::BI_RLE8;
-                     spec.clr_used = 1;
-                     spec.palette = {{0x33, 0x22, 0x11, 0}};
-                     spec.pixels = {1, 0, 0, 1};
-                     return FromBmp(spec);
+                     test::BmpRecipe recipe;
+                     recipe.width = 1;
+                     recipe.height = 1;
+                     recipe.bit_count = 8;
+                     recipe.compression = test::BI_RLE8;
+                     recipe.clr_used = 1;
+                     recipe.palette = {{0x33, 0x22, 0x11, 0}};
+                     recipe.pixels = {1, 0, 0, 1};
+                     return FromBmp(recipe);
                    },
                    32, {}, {0x33, 0x22, 0x11, 255}}),
     [](const testing::TestParamInfo<ColourCase>& param_info) { return std::string(param_info.param.name); });

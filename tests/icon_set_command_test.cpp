@@ -149,11 +149,11 @@ TEST(IconSetCommand, PicturesOverTheLimitsAreRefusedFromTheirHeader) {
     const char* name;
     Bytes picture;
   };
-  test::BmpSpec too_wide;
+  test::BmpRecipe too_wide;
   too_wide.width = 16385;
   too_wide.height = 1;
   too_wide.fill_pixels = false;
-  test::BmpSpec too_many_pixels;
+  test::BmpRecipe too_many_pixels;
   too_many_pixels.width = 10000;
   too_many_pixels.height = 10000;
   too_many_pixels.fill_pixels = false;
@@ -171,7 +171,7 @@ TEST(IconSetCommand, PicturesOverTheLimitsAreRefusedFromTheirHeader) {
   }
   // The largest side allowed is taken.
   TempDir dir;
-  test::BmpSpec widest;
+  test::BmpRecipe widest;
   widest.width = 16384;
   widest.height = 2;
   const SetRun run = ConvertSet(dir, "widest.bmp", test::BuildBmp(widest), {16, 256});

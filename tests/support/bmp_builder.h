@@ -24,7 +24,7 @@ struct RgbQuad {
   friend bool operator==(const RgbQuad&, const RgbQuad&) = default;
 };
 
-struct BmpSpec {
+struct BmpRecipe {
   std::uint32_t header_size = 40;  // 12 for a core header; 40, 52, 56, 108, 124 ...
   std::int32_t width = 1;
   std::int32_t height = 1;  // negative: rows stored top-down
@@ -45,7 +45,7 @@ struct BmpSpec {
   bool fill_pixels = true;  // false: no pixel data at all
 };
 
-std::vector<std::uint8_t> BuildBmp(const BmpSpec& spec);
+std::vector<std::uint8_t> BuildBmp(const BmpRecipe& recipe);
 
 // Rows of a 24-bit picture given as 0xRRGGBB values, top row first, laid out
 // bottom-up with padding as a BMP file stores them.

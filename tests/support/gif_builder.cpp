@@ -37,7 +37,7 @@ void Check(int result, const char* what) {
   if (result == GIF_ERROR) throw std::runtime_error(std::string("GIF builder: ") + what);
 }
 
-std::vector<int> StoredRowOrder(const GifFrameSpec& frame) {
+std::vector<int> StoredRowOrder(const GifFrameRecipe& frame) {
   std::vector<int> order;
   if (!frame.interlaced) {
     for (int y = 0; y < frame.height; ++y) order.push_back(y);
@@ -51,7 +51,7 @@ std::vector<int> StoredRowOrder(const GifFrameSpec& frame) {
   return order;
 }
 
-void PutFrame(GifFileType* gif, const GifFrameSpec& frame) {
+void PutFrame(GifFileType* gif, const GifFrameRecipe& frame) {
   if (frame.transparent_index >= 0) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -83,16 +83,16 @@ void PutFrame(GifFileType* gif, const GifFrameSpec& frame) {
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildGif(const GifSpec& spec) {
+std::vector<std::uint8_t> BuildGif(const GifRecipe& recipe) {
   std::vector<std::uint8_t> out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, AppendToVector, &error);
   if (gif == nullptr) throw std::runtime_error("GIF builder: open");
   try {
     EGifSetGifVersion(gif, true);
-    const ColourMap global = MakeColourMap(spec.global_colours);
-    Check(EGifPutScreenDesc(gif, spec.screen_width, spec.screen_height, 8, 0, global.get()), "screen");
-    for (const GifFrameSpec& frame : spec.frames) PutFrame(gif, frame);
+    const ColourMap global = MakeColourMap(recipe.global_colours);
+    Check(EGifPutScreenDesc(gif, recipe.screen_width, recipe.screen_height, 8, 0, global.get()), "screen");
+    for (const GifFrameRecipe& frame : recipe.frames) PutFrame(gif, frame);
   } catch (...) {
     EGifCloseFile(gif, &error);
     throw;
@@ -102,19 +102,19 @@ std::vector<std::uint8_t> BuildGif(const GifSpec& spec) {
 }
 
 std::vector<std::uint8_t> PatternGif(int width, int height) {
-  GifSpec spec;
-  spec.screen_width = width;
-  spec.screen_height = height;
-  for (std::uint32_t i = 0; i < 256; ++i) spec.global_colours.push_back((i * 0x010203u) & 0xFFFFFF);
-  GifFrameSpec frame;
+  GifRecipe recipe;
+  recipe.screen_width = width;
+  recipe.screen_height = height;
+  for (std::uint32_t i = 0; i < 256; ++i) recipe.global_colours.push_back((i * 0x010203u) & 0xFFFFFF);
+  GifFrameRecipe frame;
   frame.width = width;
   frame.height = height;
   frame.transparent_index = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) frame.indexes.push_back(static_cast<std::uint8_t>((x / 4 + y / 4 * 3) & 0xFF));
   }
-  spec.frames.push_back(frame);
-  return BuildGif(spec);
+  recipe.frames.push_back(frame);
+  return BuildGif(recipe);
 }
 
 }  // namespace mefa::test

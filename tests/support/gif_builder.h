@@ -7,7 +7,7 @@
 
 namespace mefa::test {
 
-struct GifFrameSpec {
+struct GifFrameRecipe {
   int left = 0;
   int top = 0;
   int width = 1;
@@ -22,14 +22,14 @@ struct GifFrameSpec {
   int transparent_index = -1;
 };
 
-struct GifSpec {
+struct GifRecipe {
   int screen_width = 1;
   int screen_height = 1;
   std::vector<std::uint32_t> global_colours;  // as local_colours
-  std::vector<GifFrameSpec> frames;
+  std::vector<GifFrameRecipe> frames;
 };
 
-std::vector<std::uint8_t> BuildGif(const GifSpec& spec);
+std::vector<std::uint8_t> BuildGif(const GifRecipe& recipe);
 
 // A picture of varied pixels through a 256-colour table, one transparent
 // index (for sizes and timing).

@@ -18,12 +18,12 @@ void Check(int result, const char* what) {
   if (result != 0) throw std::runtime_error(std::string("PNG builder: ") + what + ": " + spng_strerror(result));
 }
 
-std::size_t RowBytes(const PngSpec& spec) {
+std::size_t RowBytes(const PngRecipe& recipe) {
   int channels = 1;
-  if (spec.colour_type == kPngRgb) channels = 3;
-  if (spec.colour_type == kPngGreyAlpha) channels = 2;
-  if (spec.colour_type == kPngRgba) channels = 4;
-  return (static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(channels) * spec.bit_depth + 7) / 8;
+  if (recipe.colour_type == kPngRgb) channels = 3;
+  if (recipe.colour_type == kPngGreyAlpha) channels = 2;
+  if (recipe.colour_type == kPngRgba) channels = 4;
+  return (static_cast<std::size_t>(recipe.width) * static_cast<std::size_t>(channels) * recipe.bit_depth + 7) / 8;
 }
 
 void PutBigEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
@@ -49,47 +49,47 @@ std::vector<std::uint8_t> WithPngSize(std::vector<std::uint8_t> png, std::uint32
   return png;
 }
 
-std::vector<std::uint8_t> BuildPng(const PngSpec& spec) {
+std::vector<std::uint8_t> BuildPng(const PngRecipe& recipe) {
   std::unique_ptr<spng_ctx, SpngContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!context) throw std::runtime_error("PNG builder: no encoder");
   spng_ctx* ctx = context.get();
   Check(spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1), "to buffer");
 
   spng_ihdr header{};
-  header.width = spec.width;
-  header.height = spec.height;
-  header.bit_depth = spec.bit_depth;
-  header.color_type = spec.colour_type;
-  header.interlace_method = spec.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
+  header.width = recipe.width;
+  header.height = recipe.height;
+  header.bit_depth = recipe.bit_depth;
+  header.color_type = recipe.colour_type;
+  header.interlace_method = recipe.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
   Check(spng_set_ihdr(ctx, &header), "IHDR");
 
-  if (!spec.palette.empty()) {
+  if (!recipe.palette.empty()) {
     spng_plte plte{};
-    plte.n_entries = static_cast<std::uint32_t>(spec.palette.size());
-    for (std::size_t i = 0; i < spec.palette.size(); ++i) {
-      plte.entries[i].red = static_cast<std::uint8_t>(spec.palette[i] >> 16);
-      plte.entries[i].green = static_cast<std::uint8_t>(spec.palette[i] >> 8);
-      plte.entries[i].blue = static_cast<std::uint8_t>(spec.palette[i]);
+    plte.n_entries = static_cast<std::uint32_t>(recipe.palette.size());
+    for (std::size_t i = 0; i < recipe.palette.size(); ++i) {
+      plte.entries[i].red = static_cast<std::uint8_t>(recipe.palette[i] >> 16);
+      plte.entries[i].green = static_cast<std::uint8_t>(recipe.palette[i] >> 8);
+      plte.entries[i].blue = static_cast<std::uint8_t>(recipe.palette[i]);
     }
     Check(spng_set_plte(ctx, &plte), "PLTE");
   }
-  if (!spec.palette_alpha.empty() || spec.transparent_colour) {
+  if (!recipe.palette_alpha.empty() || recipe.transparent_colour) {
     spng_trns trns{};
-    trns.n_type3_entries = static_cast<std::uint32_t>(spec.palette_alpha.size());
-    if (!spec.palette_alpha.empty()) {
-      std::memcpy(trns.type3_alpha, spec.palette_alpha.data(), spec.palette_alpha.size());
+    trns.n_type3_entries = static_cast<std::uint32_t>(recipe.palette_alpha.size());
+    if (!recipe.palette_alpha.empty()) {
+      std::memcpy(trns.type3_alpha, recipe.palette_alpha.data(), recipe.palette_alpha.size());
     }
-    if (spec.transparent_colour) {
-      trns.gray = (*spec.transparent_colour)[0];
-      trns.red = (*spec.transparent_colour)[0];
-      trns.green = (*spec.transparent_colour)[1];
-      trns.blue = (*spec.transparent_colour)[2];
+    if (recipe.transparent_colour) {
+      trns.gray = (*recipe.transparent_colour)[0];
+      trns.red = (*recipe.transparent_colour)[0];
+      trns.green = (*recipe.transparent_colour)[1];
+      trns.blue = (*recipe.transparent_colour)[2];
     }
     Check(spng_set_trns(ctx, &trns), "tRNS");
   }
 
-  std::vector<std::uint8_t> pixels = spec.pixels;
-  if (pixels.empty()) pixels.assign(RowBytes(spec) * spec.height, 0);
+  std::vector<std::uint8_t> pixels = recipe.pixels;
+  if (pixels.empty()) pixels.assign(RowBytes(recipe) * recipe.height, 0);
   Check(spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), "encode");
 
   std::size_t length = 0;
@@ -103,14 +103,14 @@ std::vector<std::uint8_t> BuildPng(const PngSpec& spec) {
 
 std::vector<std::uint8_t> RgbaPng(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& rgba,
                                   bool interlaced) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.interlaced = interlaced;
+  PngRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.interlaced = interlaced;
   for (const std::uint32_t pixel : rgba) {
-    for (int shift = 24; shift >= 0; shift -= 8) spec.pixels.push_back(static_cast<std::uint8_t>(pixel >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) recipe.pixels.push_back(static_cast<std::uint8_t>(pixel >> shift));
   }
-  return BuildPng(spec);
+  return BuildPng(recipe);
 }
 
 std::vector<std::uint8_t> SolidRgbaPng(std::uint32_t width, std::uint32_t height, std::uint32_t rgba) {

@@ -16,7 +16,7 @@ inline constexpr std::uint8_t kPngPalette = 3;
 inline constexpr std::uint8_t kPngGreyAlpha = 4;
 inline constexpr std::uint8_t kPngRgba = 6;
 
-struct PngSpec {
+struct PngRecipe {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint8_t colour_type = kPngRgba;
@@ -32,7 +32,7 @@ struct PngSpec {
   std::optional<std::array<std::uint16_t, 3>> transparent_colour;
 };
 
-std::vector<std::uint8_t> BuildPng(const PngSpec& spec);
+std::vector<std::uint8_t> BuildPng(const PngRecipe& recipe);
 
 // An 8-bit RGBA picture from 0xRRGGBBAA values, top row first.
 std::vector<std::uint8_t> RgbaPng(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& rgba,

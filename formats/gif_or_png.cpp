@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/failures.h"
+#include "core/straight_bgra.h"
 #include "formats/bmp.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
@@ -20,32 +21,12 @@ ContentType SniffAndRewind(ByteSource& source) {
   return SniffContent(std::span<const std::uint8_t>(head).first(got));
 }
 
-// Any picture's pixels as blue, green, red and alpha 255.
+// BMP and JPEG content comes out opaque, whatever its fourth bytes held.
 Picture Opaque(const Picture& picture) {
   if (picture.Empty()) ThrowInvalidImage();
-  Picture result(picture.Width(), picture.Height(), PixelLayout::kBgra32, false);
-  const int bits = BitsPerPixel(picture.Layout());
-  const auto& palette = picture.Palette();
-  for (int y = 0; y < picture.Height(); ++y) {
-    const auto in = picture.Row(y);
-    std::uint8_t* out = result.Row(y).data();
-    for (int x = 0; x < picture.Width(); ++x, out += 4) {
-      if (bits <= 8) {
-        const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
-        const unsigned index = (in[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & ((1u << bits) - 1);
-        const PaletteEntry colour = index < palette.size() ? palette[index] : PaletteEntry{};
-        out[0] = colour.blue;
-        out[1] = colour.green;
-        out[2] = colour.red;
-      } else {
-        const std::uint8_t* pixel = in.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(bits / 8);
-        out[0] = pixel[0];
-        out[1] = pixel[1];
-        out[2] = pixel[2];
-      }
-      out[3] = 255;
-    }
-  }
+  Picture result = ToStraightBgra(picture);
+  const auto bytes = result.Bytes();
+  for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;
   return result;
 }
 

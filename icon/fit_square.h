@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/picture.h"
+#include "core/straight_bgra.h"
 
 namespace mefa {
 
@@ -41,9 +42,5 @@ class SquareFitter {
   std::unique_ptr<Levels> levels_;
 };
 
-// Any picture as straight blue, green, red, alpha: indexed pixels through
-// their palette (a position past its end is black), 24-bit and kBgrx32
-// pixels with alpha 255, kBgra32 as it is.
-Picture ToStraightBgra(const Picture& picture);
 
 }  // namespace mefa

@@ -2,6 +2,7 @@
 // size and kind fitted into every size, what is left out, the limits, and
 // the listing of what was written.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -113,6 +114,71 @@ TEST(IconSetCommand, EveryKindOfPictureGivesTheWholeSet) {
     EXPECT_EQ(EntrySizes(run.listing), kWindows);
     ASSERT_EQ(run.status.size(), 1u);
     EXPECT_EQ(run.status[0].rfind(kSuccessTextFirstLine, 0), 0u) << run.status[0];
+  }
+}
+
+// The first pixel (top left) of a one-entry set whose entry is a bitmap:
+// blue, green, red, alpha.
+std::array<std::uint8_t, 4> TopLeftOfOnlyEntry(const Bytes& icon) {
+  const ByteReader reader(icon);
+  const std::uint32_t offset = reader.U32(18);
+  const std::int32_t side = reader.I32(offset + 4);
+  const std::size_t top_row = offset + 40 + static_cast<std::size_t>(side - 1) * static_cast<std::size_t>(side) * 4;
+  return {icon.at(top_row), icon.at(top_row + 1), icon.at(top_row + 2), icon.at(top_row + 3)};
+}
+
+// Transparency from every source survives into the set: tRNS of a
+// palette PNG, a GIF's transparent index, a 32-bit BMP's alpha.
+TEST(IconSetCommand, AlphaFromEveryKindOfSourceIsKept) {
+  test::PngRecipe palette_png;
+  palette_png.width = 16;
+  palette_png.height = 16;
+  palette_png.colour_type = test::kPngPalette;
+  palette_png.pixels.assign(16 * 16, 1);
+  palette_png.pixels[0] = 0;
+  palette_png.palette = {0x112233, 0x445566};
+  palette_png.palette_alpha = {0, 255};
+
+  test::GifRecipe gif;
+  gif.screen_width = 16;
+  gif.screen_height = 16;
+  gif.global_colours = {0x112233, 0x445566};
+  test::GifFrameRecipe frame;
+  frame.width = 16;
+  frame.height = 16;
+  frame.indexes.assign(16 * 16, 1);
+  frame.indexes[0] = 0;
+  frame.transparent_index = 0;
+  gif.frames.push_back(frame);
+
+  test::BmpRecipe bmp;
+  bmp.width = 16;
+  bmp.height = -16;  // top row first
+  bmp.bit_count = 32;
+  bmp.pixels.assign(16 * 16 * 4, 0xFF);
+  bmp.pixels[0] = 10;
+  bmp.pixels[1] = 20;
+  bmp.pixels[2] = 30;
+  bmp.pixels[3] = 128;
+
+  struct Case {
+    const char* name;
+    Bytes picture;
+    std::array<std::uint8_t, 4> top_left;
+  };
+  const Case cases[] = {
+      {"palette.png", test::BuildPng(palette_png), {0, 0, 0, 0}},
+      {"transparent.gif", test::BuildGif(gif), {0, 0, 0, 0}},
+      {"alpha.bmp", test::BuildBmp(bmp), {10, 20, 30, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.Write(c.name, c.picture);
+    ASSERT_EQ(ConvertToIconSet(path, IconSetRequest{{16}, false}, [](const std::string&) {}),
+              ConversionResult::kConverted);
+    const Bytes icon = test::ReadFileBytes(path.substr(0, path.size() - 4) + ".ico");
+    EXPECT_EQ(TopLeftOfOnlyEntry(icon), c.top_left);
   }
 }
 

@@ -50,6 +50,12 @@ std::uint32_t ByteReader::U32(std::size_t offset) const {
          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
+std::uint32_t ByteReader::U32BigEndian(std::size_t offset) const {
+  const auto b = Slice(offset, 4);
+  return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+         static_cast<std::uint32_t>(b[2]) << 8 | static_cast<std::uint32_t>(b[3]);
+}
+
 std::span<const std::uint8_t> ByteReader::Slice(std::size_t offset, std::size_t count) const {
   if (offset > bytes_.size() || count > bytes_.size() - offset) throw std::out_of_range("read beyond buffer");
   return bytes_.subspan(offset, count);

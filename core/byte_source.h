@@ -44,7 +44,7 @@ class MemorySource final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-// Bounds-checked little-endian reads over a span. A read outside it throws
+// Bounds-checked reads over a span, little-endian unless said. A read outside it throws
 // std::out_of_range: callers check sizes first, so this is a logic guard
 // that never reaches the user.
 class ByteReader {
@@ -55,6 +55,8 @@ class ByteReader {
   std::uint16_t U16(std::size_t offset) const;
   std::uint32_t U32(std::size_t offset) const;
   std::int32_t I32(std::size_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
+  // Big-endian, as PNG stores its numbers.
+  std::uint32_t U32BigEndian(std::size_t offset) const;
   std::span<const std::uint8_t> Slice(std::size_t offset, std::size_t count) const;
 
  private:

@@ -31,6 +31,13 @@ struct PaletteEntry {
   friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
 
+// The palette position of pixel x in a row of 1, 4 or 8 bits per pixel;
+// the leftmost pixel sits in the high bits of its byte.
+inline unsigned PaletteIndexAt(const std::uint8_t* row, int bits, int x) {
+  const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+  return (row[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & ((1u << bits) - 1);
+}
+
 // Bytes in a row of `width` pixels rounded up to whole 32-bit words, as
 // bitmap rows are stored. In 64 bits, so that no header value overflows it.
 std::uint64_t PaddedRowBytes(std::uint64_t width, int bits_per_pixel);

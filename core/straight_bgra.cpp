@@ -22,14 +22,12 @@ Picture ToStraightBgra(const Picture& picture) {
     std::uint8_t* to = out.Row(y).data();
     switch (picture.Layout()) {
       case PixelLayout::kIndexed1:
-        for (int x = 0; x < width; ++x) put_index(to, x, (in[x >> 3] >> (7 - (x & 7))) & 1);
-        break;
       case PixelLayout::kIndexed4:
-        for (int x = 0; x < width; ++x) put_index(to, x, (in[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F);
+      case PixelLayout::kIndexed8: {
+        const int bits = BitsPerPixel(picture.Layout());
+        for (int x = 0; x < width; ++x) put_index(to, x, static_cast<int>(PaletteIndexAt(in, bits, x)));
         break;
-      case PixelLayout::kIndexed8:
-        for (int x = 0; x < width; ++x) put_index(to, x, in[x]);
-        break;
+      }
       case PixelLayout::kBgr24:
       case PixelLayout::kBgrx32: {
         const int step = picture.Layout() == PixelLayout::kBgr24 ? 3 : 4;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/byte_source.h"
 #include "core/failures.h"
 
 namespace mefa {
@@ -80,10 +81,7 @@ spng_ihdr ReadHeader(spng_ctx* context) {
 // The decoder checks the IHDR checksum only when it reads on; the probe
 // reads no further, so it checks the checksum itself.
 bool HeaderChecksumMatches(std::span<const std::uint8_t> head) {
-  const std::uint32_t stored = static_cast<std::uint32_t>(head[kIhdrCrcOffset]) << 24 |
-                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 1]) << 16 |
-                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 2]) << 8 |
-                               static_cast<std::uint32_t>(head[kIhdrCrcOffset + 3]);
+  const std::uint32_t stored = ByteReader(head).U32BigEndian(kIhdrCrcOffset);
   const auto checked = head.subspan(kIhdrTypeOffset, kIhdrCrcOffset - kIhdrTypeOffset);
   return crc32(0, checked.data(), static_cast<uInt>(checked.size())) == stored;
 }

@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mefa::SquareFitter fitter(picture);
   std::vector<mefa::Picture> entries;
   const int first = 1 + choice % 64;
-  for (const int size : {first, 16 + choice % 17, 64 + choice % 3, 256}) {
+  for (const int side : {first, 16 + choice % 17, 64 + choice % 3, 256}) {
     bool seen = false;
-    for (const mefa::Picture& entry : entries) seen = seen || entry.Width() == size;
+    for (const mefa::Picture& entry : entries) seen = seen || entry.Width() == side;
     if (seen) continue;
-    mefa::Picture entry = fitter.Fit(size);
-    if (entry.Width() != size || entry.Height() != size || entry.Layout() != mefa::PixelLayout::kBgra32) std::abort();
+    mefa::Picture entry = fitter.Fit(side);
+    if (entry.Width() != side || entry.Height() != side || entry.Layout() != mefa::PixelLayout::kBgra32) std::abort();
     entries.push_back(std::move(entry));
   }
   const std::vector<std::uint8_t> icon = mefa::WriteIconSet(entries);

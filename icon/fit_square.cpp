@@ -87,14 +87,12 @@ class RowDecoder {
     const int width = picture_.Width();
     switch (picture_.Layout()) {
       case PixelLayout::kIndexed1:
-        for (int x = 0; x < width; ++x) PutIndex(out, x, (row[x >> 3] >> (7 - (x & 7))) & 1);
-        return;
       case PixelLayout::kIndexed4:
-        for (int x = 0; x < width; ++x) PutIndex(out, x, (row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F);
+      case PixelLayout::kIndexed8: {
+        const int bits = BitsPerPixel(picture_.Layout());
+        for (int x = 0; x < width; ++x) PutIndex(out, x, static_cast<int>(PaletteIndexAt(row, bits, x)));
         return;
-      case PixelLayout::kIndexed8:
-        for (int x = 0; x < width; ++x) PutIndex(out, x, row[x]);
-        return;
+      }
       case PixelLayout::kBgr24: DecodeOpaque(row, 3, width, out); return;
       case PixelLayout::kBgrx32: DecodeOpaque(row, 4, width, out); return;
       case PixelLayout::kBgra32:

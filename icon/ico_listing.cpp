@@ -39,11 +39,6 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
-}
-
 int PngChannels(int colour_type) {
   switch (colour_type) {
     case 0: return 1;  // grey
@@ -62,11 +57,11 @@ bool StartsWithPngSignature(std::span<const std::uint8_t> data) {
 // Fills in what the image's own header says; false when it cannot be read
 // from the entry's data.
 bool ReadPngHeader(std::span<const std::uint8_t> data, IcoListingEntry& entry) {
-  if (data.size() < kPngHeadBytes || BigEndian32(data, 8) != 13 || std::memcmp(data.data() + 12, "IHDR", 4) != 0) {
-    return false;
-  }
-  entry.width = BigEndian32(data, 16);
-  entry.height = BigEndian32(data, 20);
+  if (data.size() < kPngHeadBytes) return false;
+  const ByteReader png(data);
+  if (png.U32BigEndian(8) != 13 || std::memcmp(data.data() + 12, "IHDR", 4) != 0) return false;
+  entry.width = png.U32BigEndian(16);
+  entry.height = png.U32BigEndian(20);
   const int depth = data[24];
   const int colour_type = data[25];
   entry.bits_per_pixel = PngChannels(colour_type) * depth;

@@ -6,40 +6,12 @@
 
 #include "core/byte_source.h"
 #include "core/failures.h"
+#include "icon/ico_layout.h"
 
 namespace mefa {
 namespace {
 
-constexpr std::uint32_t kImageOffset = 22;  // 6-byte header + one 16-byte entry
-constexpr std::uint32_t kInfoHeaderSize = 40;
-
-// The published directory entry: a colour count only below 8 bits, one
-// plane, and the depth in the bit count, so that readers keep a 32-bit
-// image's alpha. A side of 256 is stored as 0.
-void AppendDirectoryEntry(std::vector<std::uint8_t>& out, const Picture& picture, unsigned bits,
-                          std::uint32_t bytes_in_resource) {
-  out.push_back(static_cast<std::uint8_t>(picture.Width()));
-  out.push_back(static_cast<std::uint8_t>(picture.Height()));
-  out.push_back(bits < 8 ? static_cast<std::uint8_t>(1u << bits) : 0);
-  out.push_back(0);
-  PutU16(out, 1);
-  PutU16(out, static_cast<std::uint16_t>(bits));
-  PutU32(out, bytes_in_resource);
-  PutU32(out, kImageOffset);
-}
-
-// The colour image's header; its height counts the mask's rows too.
-void AppendInfoHeader(std::vector<std::uint8_t>& out, const Picture& picture, unsigned bits,
-                      std::uint32_t colour_bytes) {
-  PutU32(out, kInfoHeaderSize);
-  PutU32(out, static_cast<std::uint32_t>(picture.Width()));
-  PutU32(out, static_cast<std::uint32_t>(picture.Height()) * 2);
-  PutU16(out, 1);
-  PutU16(out, static_cast<std::uint16_t>(bits));
-  PutU32(out, 0);  // no compression
-  PutU32(out, colour_bytes);
-  for (int i = 0; i < 4; ++i) PutU32(out, 0);  // resolution, colours used and important
-}
+constexpr std::uint32_t kImageOffset = kIcoHeaderBytes + kIcoDirectoryEntryBytes;
 
 // Blue, green, red, 0 for every entry the depth allows; the ones the
 // palette lacks stay black.
@@ -102,17 +74,16 @@ IcoFile::IcoFile(const Picture& picture)
   if (picture.Empty()) ThrowIconImageNotValid();
 }
 
-std::size_t IcoFile::Size() const { return kImageOffset + kInfoHeaderSize + palette_bytes_ + colour_bytes_ + mask_bytes_; }
+std::size_t IcoFile::Size() const { return kImageOffset + kBitmapInfoHeaderBytes + palette_bytes_ + colour_bytes_ + mask_bytes_; }
 
 void IcoFile::WriteTo(const ByteSink& out) const {
   const std::size_t bytes_in_resource = Size() - kImageOffset;
   std::vector<std::uint8_t> head;
-  head.reserve(kImageOffset + kInfoHeaderSize + palette_bytes_);
-  PutU16(head, 0);  // reserved
-  PutU16(head, 1);  // type: icon
-  PutU16(head, 1);  // one image
-  AppendDirectoryEntry(head, picture_, bits_, static_cast<std::uint32_t>(bytes_in_resource));
-  AppendInfoHeader(head, picture_, bits_, static_cast<std::uint32_t>(colour_bytes_));
+  head.reserve(kImageOffset + kBitmapInfoHeaderBytes + palette_bytes_);
+  AppendIcoHeader(head, 1);
+  AppendIcoDirectoryEntry(head, picture_.Width(), picture_.Height(), bits_,
+                          static_cast<std::uint32_t>(bytes_in_resource), kImageOffset);
+  AppendBitmapInfoHeader(head, picture_.Width(), picture_.Height(), bits_, static_cast<std::uint32_t>(colour_bytes_));
   if (palette_bytes_ != 0) AppendPalette(head, picture_, bits_);
   out(head);
 

@@ -9,13 +9,11 @@
 
 #include "core/byte_source.h"
 #include "core/failures.h"
+#include "icon/ico_layout.h"
 
 namespace mefa {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 6;
-constexpr std::size_t kDirectoryEntryBytes = 16;
-constexpr std::uint32_t kInfoHeaderSize = 40;
 
 // Speed over size (bench/icon_set_bench.cpp): the encoder's adaptive
 // filter choice tries every filter on every row, about 2 ms of a 256 × 256
@@ -50,19 +48,7 @@ std::size_t MaskRowBytes(int side) {
 
 std::size_t BitmapEntryBytes(int side) {
   const auto rows = static_cast<std::size_t>(side);
-  return kInfoHeaderSize + rows * static_cast<std::size_t>(side) * 4 + rows * MaskRowBytes(side);
-}
-
-void AppendDirectoryEntry(std::vector<std::uint8_t>& out, int side, std::size_t bytes, std::size_t offset) {
-  const auto stored_side = static_cast<std::uint8_t>(side == 256 ? 0 : side);
-  out.push_back(stored_side);
-  out.push_back(stored_side);
-  out.push_back(0);  // colour count: none below 8 bits
-  out.push_back(0);  // reserved
-  PutU16(out, 1);    // planes
-  PutU16(out, 32);   // bits per pixel
-  PutU32(out, static_cast<std::uint32_t>(bytes));
-  PutU32(out, static_cast<std::uint32_t>(offset));
+  return kBitmapInfoHeaderBytes + rows * static_cast<std::size_t>(side) * 4 + rows * MaskRowBytes(side);
 }
 
 // Header, colour rows bottom-up with colour 0 under alpha 0, then the AND
@@ -71,14 +57,7 @@ void AppendBitmapEntry(std::vector<std::uint8_t>& out, const Picture& picture) {
   const int side = picture.Width();
   const auto width = static_cast<std::size_t>(side);
   const std::size_t colour_bytes = width * width * 4;
-  PutU32(out, kInfoHeaderSize);
-  PutU32(out, static_cast<std::uint32_t>(side));
-  PutU32(out, static_cast<std::uint32_t>(side) * 2);  // the mask's rows count too
-  PutU16(out, 1);
-  PutU16(out, 32);
-  PutU32(out, 0);  // no compression
-  PutU32(out, static_cast<std::uint32_t>(colour_bytes));
-  for (int i = 0; i < 4; ++i) PutU32(out, 0);  // resolution, colours used and important
+  AppendBitmapInfoHeader(out, side, side, 32, static_cast<std::uint32_t>(colour_bytes));
 
   const std::size_t colour_at = out.size();
   const std::size_t mask_row_bytes = MaskRowBytes(side);
@@ -161,17 +140,16 @@ std::vector<std::uint8_t> WriteIconSet(std::span<const Picture> entries) {
     return picture.Width() == kPngEntrySide ? png.size() : BitmapEntryBytes(picture.Width());
   };
 
-  std::size_t total = kHeaderBytes + kDirectoryEntryBytes * sorted.size();
+  std::size_t total = kIcoHeaderBytes + kIcoDirectoryEntryBytes * sorted.size();
   for (const Picture* picture : sorted) total += entry_bytes(*picture);
   std::vector<std::uint8_t> file;
   file.reserve(total);
-  PutU16(file, 0);  // reserved
-  PutU16(file, 1);  // type: icon
-  PutU16(file, static_cast<std::uint16_t>(sorted.size()));
-  std::size_t offset = kHeaderBytes + kDirectoryEntryBytes * sorted.size();
+  AppendIcoHeader(file, static_cast<std::uint16_t>(sorted.size()));
+  std::size_t offset = kIcoHeaderBytes + kIcoDirectoryEntryBytes * sorted.size();
   for (const Picture* picture : sorted) {
     const std::size_t bytes = entry_bytes(*picture);
-    AppendDirectoryEntry(file, picture->Width(), bytes, offset);
+    AppendIcoDirectoryEntry(file, picture->Width(), picture->Height(), 32, static_cast<std::uint32_t>(bytes),
+                            static_cast<std::uint32_t>(offset));
     offset += bytes;
   }
   for (const Picture* picture : sorted) {

@@ -26,12 +26,17 @@ std::uint64_t PaddedRowBytes(std::uint64_t width, int bits_per_pixel) {
   return ((bits + 31) & ~std::uint64_t{31}) / 8;
 }
 
+bool PictureFits(std::int64_t width, std::int64_t height, PixelLayout layout) {
+  if (width <= 0 || height <= 0) return false;
+  constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
+  const std::uint64_t row = PaddedRowBytes(static_cast<std::uint64_t>(width), BitsPerPixel(layout));
+  return row <= kMaxBytes / static_cast<std::uint64_t>(height);
+}
+
 Picture::Picture(int width, int height, PixelLayout layout, bool zeroed) : layout_(layout) {
   if (width <= 0 || height <= 0) return;
+  if (!PictureFits(width, height, layout)) ThrowOutOfMemory();
   const std::uint64_t row = PaddedRowBytes(static_cast<std::uint64_t>(width), BitsPerPixel(layout));
-  // Within what a bitmap's signed 32-bit byte count can hold.
-  constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
-  if (row > kMaxBytes / static_cast<std::uint64_t>(height)) ThrowOutOfMemory();
   pixels_ = PixelBuffer<std::uint8_t>(static_cast<std::size_t>(row * static_cast<std::uint64_t>(height)), zeroed);
   width_ = width;
   height_ = height;

@@ -42,6 +42,10 @@ inline unsigned PaletteIndexAt(const std::uint8_t* row, int bits, int x) {
 // bitmap rows are stored. In 64 bits, so that no header value overflows it.
 std::uint64_t PaddedRowBytes(std::uint64_t width, int bits_per_pixel);
 
+// Whether a picture of this size and layout has rows a bitmap can hold:
+// both sides positive, the byte count within a signed 32-bit number.
+bool PictureFits(std::int64_t width, std::int64_t height, PixelLayout layout);
+
 // Rows run top to bottom, each PaddedRowBytes long; a picture of 0 × 0 is
 // empty. Pixels are not zeroed on creation unless asked: decoders write
 // every byte of the rows they fill.

@@ -103,8 +103,7 @@ void ReadMasks(ByteSource& source, BmpHeaders& headers) {
 }
 
 void ResolveColourCount(BmpHeaders& headers) {
-  if (headers.colours_used == 0 && headers.bit_count <= 8 &&
-      (headers.bit_count == 1 || headers.bit_count == 4 || headers.bit_count == 8)) {
+  if (headers.colours_used == 0 && (headers.bit_count == 1 || headers.bit_count == 4 || headers.bit_count == 8)) {
     headers.colours_used = 1u << headers.bit_count;
   }
   if (headers.colours_used > kMaxColours) ThrowBitmapImageNotValid();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -83,16 +82,6 @@ PictureSize ScreenHoldingFirstFrame(const GifFileType& gif) {
                       std::max<std::int64_t>(gif.SHeight, static_cast<std::int64_t>(frame.Top) + frame.Height)};
 }
 
-// The picture's bytes as a bitmap would hold them: refused with "Invalid
-// image" when either side is not positive or they do not fit a signed
-// 32-bit count.
-void CheckPictureBytes(PictureSize size) {
-  constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
-  if (size.width <= 0 || size.height <= 0 || size.width > kMaxBytes / 4 || size.width * 4 > kMaxBytes / size.height) {
-    ThrowInvalidImage();
-  }
-}
-
 using Palette = std::array<std::array<std::uint8_t, 4>, 256>;
 
 // Blue, green, red, alpha for every possible index.
@@ -146,7 +135,7 @@ Picture DecodeGif(ByteSource& source, const PictureLimits& limits) {
   const int transparent_index = ReadUpToFirstImage(gif.get());
   const PictureSize screen = ScreenHoldingFirstFrame(*gif);
   limits.Check(screen);
-  CheckPictureBytes(screen);
+  if (!PictureFits(screen.width, screen.height, PixelLayout::kBgra32)) ThrowInvalidImage();
   const ColorMapObject* colours = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
   if (colours == nullptr) ThrowInvalidImage();
   const Palette palette = MakePalette(*colours, transparent_index);

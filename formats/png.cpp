@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -97,15 +96,6 @@ std::uint64_t BitsPerPixel(const spng_ihdr& header) {
   return channels * header.bit_depth;
 }
 
-// The picture's bytes as a bitmap would hold them: refused with "Invalid
-// image" when they do not fit a signed 32-bit count.
-void CheckPictureBytes(const spng_ihdr& header) {
-  constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
-  if (header.width == 0 || header.height == 0 || std::uint64_t{header.width} * 4 > kMaxBytes / header.height) {
-    ThrowInvalidImage();
-  }
-}
-
 // Called once the output size is known to fit 32 bits, so nothing overflows.
 void CheckDataCanBeInFile(const spng_ihdr& header, std::uint64_t file_size) {
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
@@ -181,7 +171,7 @@ Picture DecodePng(ByteSource& source, const PictureLimits& limits) {
   const SpngContext context = OpenDecoder(input);
   const spng_ihdr header = ReadHeader(context.get());
   limits.Check({header.width, header.height});
-  CheckPictureBytes(header);
+  if (!PictureFits(header.width, header.height, PixelLayout::kBgra32)) ThrowInvalidImage();
   CheckDataCanBeInFile(header, file_size);
   Picture picture(static_cast<int>(header.width), static_cast<int>(header.height), PixelLayout::kBgra32, false);
   if (header.bit_depth == 16) {

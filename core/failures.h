@@ -15,6 +15,8 @@ inline constexpr std::string_view kIconImageNotValid = "Icon image is not valid"
 inline constexpr std::string_view kInvalidImage = "Invalid image";
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
 inline constexpr std::string_view kNotAnIconFile = "Not an icon file";
+// Why a FIFO, a device or a socket is not opened as a picture.
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 
 // The base of every failure meant for the user; Message() is the text.
 class Failure : public std::exception {

@@ -26,6 +26,11 @@ std::vector<std::uint8_t> ByteSource::ReadBytes(std::uint64_t count) {
   return bytes;
 }
 
+void ByteSource::Skip(std::uint64_t count) {
+  if (count > Remaining()) ThrowStreamReadError();
+  Seek(Position() + count);
+}
+
 void MemorySource::Seek(std::uint64_t position) {
   position_ = static_cast<std::size_t>(std::min<std::uint64_t>(position, bytes_.size()));
 }

@@ -28,6 +28,9 @@ class ByteSource {
   // left (checked before anything is allocated), "Out of memory" when the
   // block cannot be had.
   std::vector<std::uint8_t> ReadBytes(std::uint64_t count);
+  // Moves past the next count bytes without reading them, or "Stream read
+  // error" when fewer are left.
+  void Skip(std::uint64_t count);
 };
 
 // Bytes in memory, not owned.

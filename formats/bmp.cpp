@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "core/failures.h"
@@ -72,9 +73,15 @@ void ReadCoreHeader(ByteSource& source, BmpHeaders& headers) {
   headers.bit_count = reader.U16(6);
 }
 
+// Only the fields we use are read; a header claiming to be longer (up to
+// the whole file) is skipped, so its length costs neither memory nor reads.
 void ReadInfoHeader(ByteSource& source, std::uint32_t header_size, BmpHeaders& headers) {
-  const std::vector<std::uint8_t> rest = source.ReadBytes(header_size - 4u);
-  const ByteReader reader(rest);
+  std::array<std::uint8_t, kSmallestHeaderWithAlphaMask - 4> used{};
+  const std::size_t used_count = std::min<std::size_t>(used.size(), header_size - 4u);
+  if (header_size - 4u > source.Remaining()) ThrowStreamReadError();
+  source.ReadExactly(std::span<std::uint8_t>(used).first(used_count));
+  source.Skip(header_size - 4u - used_count);
+  const ByteReader reader(std::span<const std::uint8_t>(used).first(used_count));
   headers.width = reader.I32(0);
   headers.height = reader.I32(4);
   headers.planes = reader.U16(8);

@@ -642,6 +642,85 @@ TEST(Bmp, RunLengthDataIsReadOnlyToItsEndMarker) {
   }
 }
 
+// A file of `size` bytes given as its first and last bytes with zeros
+// between, as a sparse file reads; counts the bytes it hands out.
+class SparseSource final : public ByteSource {
+ public:
+  SparseSource(Bytes head, std::uint64_t size, Bytes tail) : head_(std::move(head)), tail_(std::move(tail)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  std::uint64_t Position() const override { return position_; }
+  void Seek(std::uint64_t position) override { position_ = std::min(position, size_); }
+  std::size_t Read(std::span<std::uint8_t> into) override {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - position_));
+    const std::uint64_t tail_start = size_ - tail_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t at = position_ + i;
+      into[i] = at < head_.size() ? head_[at] : at >= tail_start ? tail_[at - tail_start] : std::uint8_t{0};
+    }
+    position_ += count;
+    handed_out_ += count;
+    return count;
+  }
+  std::uint64_t HandedOut() const { return handed_out_; }
+
+ private:
+  Bytes head_;
+  Bytes tail_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+  std::uint64_t handed_out_ = 0;
+};
+
+struct LongHeaderCase {
+  std::string name;
+  BmpRecipe recipe;          // with the header size it really uses
+  std::uint32_t claimed = 0;  // the header size the file states
+};
+
+// A header may claim to run on (up to the whole file); only the fields in
+// use are read, the rest is skipped unread and nothing of its size is held.
+TEST(Bmp, LongHeadersAreSkippedNotRead) {
+  BmpRecipe paletted = Paletted(4, 4, 8, 256);
+  paletted.pixels = Pattern(StoreBytes(4, 4, 8));
+  BmpRecipe rgb = Recipe(4, 4, 24);
+  rgb.pixels = Pattern(StoreBytes(4, 4, 24), 5);
+  BmpRecipe v5 = BitFields(4, -4, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 124);
+  v5.pixels = Pattern(StoreBytes(4, 4, 32), 9);
+  const std::vector<LongHeaderCase> cases{
+      {"Rgb24Claims255MiB", rgb, 255u << 20},
+      {"Paletted8Claims1MiB", paletted, 1u << 20},
+      {"V5BitFieldsClaims16MiB", v5, 16u << 20},
+  };
+  for (const LongHeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = BuildBmp(c.recipe);
+    const std::size_t header_end = 14 + c.recipe.header_size;
+    Bytes head(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(header_end));
+    PutU32At(head, 14, c.claimed);
+    const Bytes tail(file.begin() + static_cast<std::ptrdiff_t>(header_end), file.end());
+    const std::uint64_t size = 14 + std::uint64_t{c.claimed} + tail.size();
+    SparseSource source(head, size, tail);
+    Picture picture;
+    const std::size_t largest = testing::LargestAllocationDuring([&] { picture = DecodeBmp(source, kIconPictureLimits); });
+    EXPECT_EQ(PictureBytes(picture), PictureBytes(Decode(file)));
+    EXPECT_EQ(source.Position(), size);
+    EXPECT_LT(source.HandedOut(), 64u * 1024);
+    if (testing::LargestAllocationAvailable()) {
+      EXPECT_LT(largest, 64u * 1024);
+    }
+
+    // Claiming more than the file holds fails as a cut-off file does, also unread.
+    SparseSource short_source(head, 14 + std::uint64_t{c.claimed} - 1, {});
+    try {
+      (void)DecodeBmp(short_source, kIconPictureLimits);
+      ADD_FAILURE() << "no failure";
+    } catch (const ReadFailure& failure) {
+      EXPECT_EQ(failure.Message(), kStreamReadError);
+    }
+    EXPECT_LT(short_source.HandedOut(), 64u * 1024);
+  }
+}
+
 // --- Sizes over the limits --------------------------------------------------
 
 struct HugeCase {

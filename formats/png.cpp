@@ -129,19 +129,40 @@ std::uint8_t RoundTo8Bits(std::uint16_t sample) {
   return static_cast<std::uint8_t>((std::uint32_t{sample} * 255u + 32767u) / 65535u);
 }
 
-void DecodeWide(spng_ctx* context, Picture& picture) {
+// Where each interlace pass's pixels sit in a row: first column and step.
+constexpr std::array<std::uint32_t, 7> kPassFirstColumn = {0, 4, 0, 2, 0, 1, 0};
+constexpr std::array<std::uint32_t, 7> kPassColumnStep = {8, 8, 4, 4, 2, 2, 1};
+
+// Row by row through one 16-bit row, so nothing of twice the picture's
+// size is ever held beside it.
+void DecodeWide(spng_ctx* context, const spng_ihdr& header, Picture& picture) {
   std::size_t length = 0;
   Check(spng_decoded_image_size(context, SPNG_FMT_RGBA16, &length));
-  const auto bytes = picture.Bytes();
-  if (length != bytes.size() * 2) ThrowInvalidImage();
-  std::vector<std::uint16_t> wide = MakeBuffer<std::uint16_t>(bytes.size());
-  Check(spng_decode_image(context, wide.data(), length, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS));
-  for (std::size_t i = 0; i + 3 < wide.size(); i += 4) {
-    bytes[i] = RoundTo8Bits(wide[i + 2]);
-    bytes[i + 1] = RoundTo8Bits(wide[i + 1]);
-    bytes[i + 2] = RoundTo8Bits(wide[i]);
-    bytes[i + 3] = RoundTo8Bits(wide[i + 3]);
-  }
+  if (length != picture.Bytes().size() * 2) ThrowInvalidImage();
+  Check(spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+  std::vector<std::uint16_t> wide = MakeBuffer<std::uint16_t>(static_cast<std::size_t>(header.width) * 4);
+  const std::size_t wide_bytes = wide.size() * sizeof(std::uint16_t);
+  int result = SPNG_OK;
+  do {
+    spng_row_info row{};
+    Check(spng_get_row_info(context, &row));
+    result = spng_decode_row(context, wide.data(), wide_bytes);
+    if (result != SPNG_OK && result != SPNG_EOI) ThrowInvalidImage();
+    if (row.row_num >= header.height || row.pass < 0 || row.pass > 6) ThrowInvalidImage();
+    // A pass of an interlaced picture fills only its own columns of the row.
+    const bool interlaced = header.interlace_method != 0;
+    const std::uint32_t first = interlaced ? kPassFirstColumn[static_cast<std::size_t>(row.pass)] : 0;
+    const std::uint32_t step = interlaced ? kPassColumnStep[static_cast<std::size_t>(row.pass)] : 1;
+    const auto out = picture.Row(static_cast<int>(row.row_num));
+    for (std::uint32_t x = first; x < header.width; x += step) {
+      const std::uint16_t* in = wide.data() + 4 * static_cast<std::size_t>(x);
+      std::uint8_t* pixel = out.data() + 4 * static_cast<std::size_t>(x);
+      pixel[0] = RoundTo8Bits(in[2]);
+      pixel[1] = RoundTo8Bits(in[1]);
+      pixel[2] = RoundTo8Bits(in[0]);
+      pixel[3] = RoundTo8Bits(in[3]);
+    }
+  } while (result != SPNG_EOI);
 }
 
 // Colour under no coverage means nothing; icons want it 0.
@@ -175,7 +196,7 @@ Picture DecodePng(ByteSource& source, const PictureLimits& limits) {
   CheckDataCanBeInFile(header, file_size);
   Picture picture(static_cast<int>(header.width), static_cast<int>(header.height), PixelLayout::kBgra32, false);
   if (header.bit_depth == 16) {
-    DecodeWide(context.get(), picture);
+    DecodeWide(context.get(), header, picture);
   } else {
     DecodeNarrow(context.get(), picture);
   }

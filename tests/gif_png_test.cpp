@@ -235,6 +235,58 @@ TEST(GifPng, SixteenBitSamplesAreRoundedAndTheirTransparentColourMatchesAllSixte
   EXPECT_EQ(AllPixels(Decode(BuildPng(desc))), (std::vector<Pixel>{kClear, Opaque(0x020202), Opaque(0xFFFFFF)}));
 }
 
+struct WidePngCase {
+  std::uint8_t colour_type;
+  int channels;
+};
+
+// 16-bit pictures of every 16-bit colour type, plain and interlaced, at an
+// odd size: each sample rounded on its own, and nothing held beside the
+// picture as large as its 16-bit samples would be.
+TEST(GifPng, SixteenBitPicturesDecodeRowByRow) {
+  constexpr std::uint32_t kWidth = 257;
+  constexpr std::uint32_t kHeight = 131;
+  const std::vector<WidePngCase> cases{
+      {test::kPngGrey, 1}, {test::kPngGreyAlpha, 2}, {test::kPngRgb, 3}, {test::kPngRgba, 4}};
+  for (const WidePngCase& c : cases) {
+    std::vector<std::uint16_t> samples;
+    std::vector<Pixel> expected;
+    const auto round = [](std::uint32_t sample) { return static_cast<std::uint8_t>((sample * 255 + 32767) / 65535); };
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        std::array<std::uint32_t, 4> s{};
+        for (int k = 0; k < c.channels; ++k) {
+          s[static_cast<std::size_t>(k)] = (x * 2311 + y * 977 + static_cast<std::uint32_t>(k) * 40503) & 0xFFFF;
+          samples.push_back(static_cast<std::uint16_t>(s[static_cast<std::size_t>(k)]));
+        }
+        const bool grey = c.channels <= 2;
+        const std::uint32_t alpha = c.channels == 2 ? s[1] : c.channels == 4 ? s[3] : 65535;
+        Pixel pixel{round(grey ? s[0] : s[2]), round(grey ? s[0] : s[1]), round(s[0]), round(alpha)};
+        if (pixel[3] == 0) pixel = kClear;
+        expected.push_back(pixel);
+      }
+    }
+    for (const bool interlaced : {false, true}) {
+      SCOPED_TRACE("colour type " + std::to_string(c.colour_type) + (interlaced ? " interlaced" : " plain"));
+      PngRecipe desc;
+      desc.width = kWidth;
+      desc.height = kHeight;
+      desc.colour_type = c.colour_type;
+      desc.bit_depth = 16;
+      desc.interlaced = interlaced;
+      desc.pixels.resize(samples.size() * 2);
+      std::memcpy(desc.pixels.data(), samples.data(), desc.pixels.size());
+      const Bytes png = BuildPng(desc);
+      Picture picture;
+      const std::size_t largest = testing::LargestAllocationDuring([&] { picture = Decode(png, kNoLimits); });
+      EXPECT_EQ(AllPixels(picture), expected);
+      if (testing::LargestAllocationAvailable()) {
+        EXPECT_LE(largest, picture.Bytes().size());
+      }
+    }
+  }
+}
+
 TEST(GifPng, PaletteTransparencyAndLowBitDepths) {
   PngRecipe desc;
   desc.width = 4;

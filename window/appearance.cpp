@@ -22,13 +22,13 @@ QFont FontFromFamilies(const QStringList& families, bool bold) {
 QFont WindowFont() {
   // Tahoma is narrow; the condensed DejaVu cut keeps the box's lines close
   // to the intended length where Tahoma is missing.
-  return FontFromFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+  return FontFromFamilies({QString::fromUtf8(kWindowFontFace), QStringLiteral("DejaVu Sans Condensed"),
                            QStringLiteral("Liberation Sans")},
                           false);
 }
 
 QFont CreditFont() {
-  return FontFromFamilies({QStringLiteral("Calibri"), QStringLiteral("Carlito")}, true);
+  return FontFromFamilies({QString::fromUtf8(kCreditFontFace), QStringLiteral("Carlito")}, true);
 }
 
 }  // namespace mefa::window

@@ -4,8 +4,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include "window/window_layout.h"
 
 namespace mefa::window {
 
@@ -13,10 +16,10 @@ namespace mefa::window {
 inline const QColor kWindowBackground{215, 228, 242};
 inline const QColor kTextColour{0, 0, 0};
 inline const QColor kCreditColour{67, 78, 84};
-inline const QColor kStatusBoxBackground{255, 251, 240};
 
-// The layout's text height: 11 pixels (8 points at 96 pixels per inch).
-inline constexpr int kFontPixelSize = 11;
+// The shared values in Qt's types.
+inline QColor QtColour(const Rgb& colour) { return QColor(colour.red, colour.green, colour.blue); }
+inline QRect QtRect(const ControlBounds& bounds) { return QRect(bounds.left, bounds.top, bounds.width, bounds.height); }
 
 // The first installed family of the list; otherwise the desktop's
 // sans-serif face.

@@ -10,13 +10,11 @@
 
 #include <QStringList>
 
+#include "window/window_layout.h"
+
 namespace mefa::window {
 
 class MainWindow;
-
-// The application's title: the caption of every error box. The window has
-// a caption of its own.
-inline constexpr char kApplicationTitle[] = "Mefa-Pix";
 
 // Test and benchmark aid: when set (to anything non-empty), the program
 // closes its window, as a user would, right after first painting it and

@@ -49,7 +49,7 @@ MainWindow::MainWindow(QWidget* parent)
   status_box_->setObjectName(QStringLiteral("MemoStatus"));
 
   setWindowTitle(QString::fromUtf8(kWindowCaption));
-  resize(kClientSize);
+  resize(kClientSize.width, kClientSize.height);
   setFont(WindowFont());
   QPalette colours = palette();
   colours.setColor(QPalette::Window, kWindowBackground);
@@ -59,11 +59,11 @@ MainWindow::MainWindow(QWidget* parent)
   setAutoFillBackground(true);
 
   // Fixed places, no layout: resizing the window moves and grows nothing.
-  status_box_->setGeometry(kStatusBoxBounds);
+  status_box_->setGeometry(QtRect(kStatusBoxBounds));
   status_box_->Append(QString::fromUtf8(kInitialStatusLine));
   status_box_->moveCursor(QTextCursor::Start);
 
-  convert_button_->setGeometry(kConvertButtonBounds);
+  convert_button_->setGeometry(QtRect(kConvertButtonBounds));
   convert_button_->setFont(WindowFont());
   // Enter on the focused button runs it as Space does; outside a dialog
   // this makes no button a default one.
@@ -76,7 +76,7 @@ MainWindow::MainWindow(QWidget* parent)
   QPalette credit_colours = credit_->palette();
   credit_colours.setColor(QPalette::WindowText, kCreditColour);
   credit_->setPalette(credit_colours);
-  credit_->move(kCreditPosition);
+  credit_->move(kCreditPosition.left, kCreditPosition.top);
   credit_->adjustSize();
 
   // The whole window takes dropped files. The box takes no dropped text,

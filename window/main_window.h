@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "window/error_box.h"
+#include "window/window_layout.h"
 
 class QCommandLinkButton;
 class QLabel;
@@ -18,17 +19,6 @@ class QLabel;
 namespace mefa::window {
 
 class StatusBox;
-
-// Client area and control places, in pixels at 96 pixels per inch.
-inline constexpr QSize kClientSize{297, 162};
-inline constexpr QRect kStatusBoxBounds{4, 4, 289, 73};
-inline constexpr QRect kConvertButtonBounds{64, 83, 175, 47};
-inline constexpr QPoint kCreditPosition{1, 144};
-
-inline constexpr char kWindowCaption[] = "Mefa-pix";
-inline constexpr char kConvertButtonCaption[] = "Load and convert";
-inline constexpr char kInitialStatusLine[] = "Select a BMP, JPG, GIF or PNG to convert to ICO...";
-inline constexpr char kCreditText[] = "Made by the Mefa-Pix team";
 
 // Asks the user for a picture; nothing when the user cancels.
 using PictureChooser = std::function<std::optional<std::string>(QWidget& owner)>;

@@ -51,10 +51,10 @@ StatusBox::StatusBox(QWidget* parent) : QPlainTextEdit(parent) {
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
   QPalette colours = palette();
-  colours.setColor(QPalette::Base, kStatusBoxBackground);
+  colours.setColor(QPalette::Base, QtColour(kStatusBoxBackground));
   colours.setColor(QPalette::Text, kTextColour);
   // A selection is shown only while the box has the focus.
-  colours.setColor(QPalette::Inactive, QPalette::Highlight, kStatusBoxBackground);
+  colours.setColor(QPalette::Inactive, QPalette::Highlight, QtColour(kStatusBoxBackground));
   colours.setColor(QPalette::Inactive, QPalette::HighlightedText, kTextColour);
   setPalette(colours);
 }

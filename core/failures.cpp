@@ -47,6 +47,12 @@ JpegFailure JpegTooManyScans(int max_scans) {
   return JpegFailure("JPEG error: more than " + std::to_string(max_scans) + " scans");
 }
 
+JpegFailure JpegTooMuchScanWork() { return JpegFailure("JPEG error: too many scans for a picture of its size"); }
+
+JpegFailure JpegProgressiveTooLarge(std::uint64_t mebibytes) {
+  return JpegFailure("JPEG error: a progressive picture this large would need " + std::to_string(mebibytes) + " MiB");
+}
+
 void ThrowStreamReadError() { throw ReadFailure(std::string(kStreamReadError)); }
 void ThrowStreamWriteError() { throw WriteFailure(std::string(kStreamWriteError)); }
 void ThrowBitmapImageNotValid() { throw InvalidPicture(std::string(kBitmapImageNotValid)); }

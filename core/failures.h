@@ -2,6 +2,7 @@
 // the exact text the user sees. The fixed texts live here and nowhere else.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -84,6 +85,10 @@ CreateFailure CannotCreateFile(const std::string& path_utf8, std::string_view re
 JpegFailure JpegError(int msg_code);
 // "JPEG error: more than <n> scans"
 JpegFailure JpegTooManyScans(int max_scans);
+// "JPEG error: too many scans for a picture of its size"
+JpegFailure JpegTooMuchScanWork();
+// "JPEG error: a progressive picture this large would need <n> MiB"
+JpegFailure JpegProgressiveTooLarge(std::uint64_t mebibytes);
 
 [[noreturn]] void ThrowStreamReadError();
 [[noreturn]] void ThrowStreamWriteError();

@@ -1,6 +1,7 @@
 #include "formats/jpeg.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -28,18 +29,70 @@ struct RowTarget {
 struct ScanGuard {
   jpeg_progress_mgr pub;  // first, so the library's pointer is ours too
   std::exception_ptr* parked;
+  int scans_charged;           // scans whose blocks are already counted
+  std::uint64_t blocks_left;   // of the budget
 };
 
-void WatchScans(j_common_ptr common) {
-  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
-  if (cinfo->input_scan_number <= kMaxJpegScans) return;
-  auto* guard = reinterpret_cast<ScanGuard*>(cinfo->progress);
+[[noreturn]] void StopScans(j_decompress_ptr cinfo, ScanGuard& guard, bool too_many_scans) {
   try {
-    *guard->parked = std::make_exception_ptr(JpegTooManyScans(kMaxJpegScans));
+    *guard.parked = std::make_exception_ptr(too_many_scans ? JpegTooManyScans(kMaxJpegScans) : JpegTooMuchScanWork());
   } catch (...) {
   }
   // Leaves through our error manager; the session raises what was parked.
   ERREXIT(cinfo, JERR_FILE_READ);
+  std::abort();  // not reached: the error manager never returns
+}
+
+// Called before each step of input; a new scan number means its header is
+// in and its data not yet, so its blocks are charged before any is decoded.
+void WatchScans(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto* guard = reinterpret_cast<ScanGuard*>(cinfo->progress);
+  if (cinfo->input_scan_number <= guard->scans_charged) return;
+  guard->scans_charged = cinfo->input_scan_number;
+  if (cinfo->input_scan_number > kMaxJpegScans) StopScans(cinfo, *guard, true);
+  const std::uint64_t blocks = std::uint64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan *
+                               static_cast<std::uint64_t>(std::max(cinfo->blocks_in_MCU, 0));
+  if (blocks > guard->blocks_left) StopScans(cinfo, *guard, false);
+  guard->blocks_left -= blocks;
+}
+
+std::uint64_t FrameBlocks(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    blocks += std::uint64_t{cinfo.comp_info[i].width_in_blocks} * cinfo.comp_info[i].height_in_blocks;
+  }
+  return blocks;
+}
+
+// What the library allocates for the coefficients of a file of several
+// scans: each component's blocks, rounded up to whole sampling units.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& component = cinfo.comp_info[i];
+    const auto round_up = [](std::uint64_t value, int unit) {
+      const std::uint64_t u = static_cast<std::uint64_t>(std::max(unit, 1));
+      return (value + u - 1) / u * u;
+    };
+    bytes += round_up(component.width_in_blocks, component.h_samp_factor) *
+             round_up(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+void MultipleScansStep(j_decompress_ptr cinfo, void* context) {
+  *static_cast<bool*>(context) = jpeg_has_multiple_scans(cinfo) != FALSE;
+}
+
+void CheckCoefficientMemory(JpegSession& session) {
+  j_decompress_ptr cinfo = session.cinfo();
+  bool multiple = false;
+  session.Run(MultipleScansStep, &multiple);
+  if (!multiple) return;
+  const std::uint64_t pixels = std::uint64_t{cinfo->image_width} * cinfo->image_height;
+  const std::uint64_t needed = CoefficientBytes(*cinfo);
+  if (needed > 4 * pixels + kJpegCoefficientSlackBytes) throw JpegProgressiveTooLarge((needed + (1u << 20) - 1) >> 20);
 }
 
 void ReadHeaderStep(j_decompress_ptr cinfo, void* context) {
@@ -164,7 +217,8 @@ Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least
   // Two or five to ten components: no colours to show them as.
   if (cinfo.out_color_space == JCS_UNKNOWN) throw JpegError(JERR_CONVERSION_NOTIMPL);
   const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;
-  ScanGuard guard{{}, &session.parked_failure()};
+  CheckCoefficientMemory(session);
+  ScanGuard guard{{}, &session.parked_failure(), 0, kJpegBlockVisitsPerBlock * FrameBlocks(cinfo) + kJpegBlockVisitsFloor};
   guard.pub.progress_monitor = WatchScans;
   cinfo.progress = &guard.pub;
 

@@ -2,6 +2,8 @@
 // grey, YCbCr, RGB, CMYK and YCCK.
 #pragma once
 
+#include <cstdint>
+
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "core/picture.h"
@@ -13,13 +15,30 @@ namespace mefa {
 // are a file built to make decoding slow.
 inline constexpr int kMaxJpegScans = 1000;
 
+// The scans together may decode this many times the frame's blocks, plus a
+// floor so that small pictures keep their many cheap scans. Encoders visit
+// each block about six times (libjpeg's progression) and rarely above ten;
+// each visit of a large picture costs real time, so counting scans alone
+// would let a few hundred of them run for a minute.
+inline constexpr std::uint64_t kJpegBlockVisitsPerBlock = 16;
+inline constexpr std::uint64_t kJpegBlockVisitsFloor = 65536;
+
+// A file of several scans is held as coefficients, two bytes for each
+// sample of every component, until the last scan is in. This is allowed
+// 4 bytes per pixel plus this much; more is refused before it is allocated.
+inline constexpr std::uint64_t kJpegCoefficientSlackBytes = std::uint64_t{32} << 20;
+
 // Reads the header once, holds the size against the limits
 // (PictureTooLarge), then decodes with the same decompressor. Colour files
 // come out 24-bit; four-component ones (CMYK, YCCK, Adobe's inverted CMYK)
 // as red, green and blue. Grey files come out indexed through a 236-entry
 // grey palette. Library errors fail with "JPEG error #n" (two or five to
 // ten components with error 27), more than kMaxJpegScans scans with
-// "JPEG error: more than 1000 scans", a picture that cannot be had with
+// "JPEG error: more than 1000 scans", scans beyond the block budget above
+// with "JPEG error: too many scans for a picture of its size" (checked as
+// each scan starts), a file of several scans whose coefficients would
+// take more than allowed with "JPEG error: a progressive picture this
+// large would need <n> MiB", a picture that cannot be had with
 // "Out of memory". An empty source fails as the library's empty input.
 //
 // With `at_least` above 0, a large picture is decoded at the smallest of

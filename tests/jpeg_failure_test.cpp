@@ -307,5 +307,118 @@ TEST(JpegScans, MoreThanTheMostScansFailsWhileRealProgressiveFilesDecode) {
   }
 }
 
+// The file's last scan, data and all, repeated `extra` more times before
+// the end: the shape of a file built to be slow, every scan a full pass.
+Bytes WithLastScanRepeated(const Bytes& progressive, int extra) {
+  const std::size_t last = ScanOffsets(progressive).back();
+  const Bytes scan(progressive.begin() + static_cast<long>(last), progressive.end() - 2);
+  Bytes bytes(progressive.begin(), progressive.end() - 2);
+  for (int i = 0; i < extra; ++i) bytes.insert(bytes.end(), scan.begin(), scan.end());
+  return bytes + kEoi;
+}
+
+// Grey with edges everywhere, so the refinement scans carry correction bits.
+std::vector<std::uint8_t> GreyPattern(int width, int height) {
+  std::vector<std::uint8_t> samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) samples.push_back(static_cast<std::uint8_t>((x ^ y) * 5));
+  }
+  return samples;
+}
+
+// Every scan of a grey file passes over all its blocks, so the budget
+// allows an exact number of them: one more fails as it starts, long before
+// the scan limit.
+TEST(JpegScans, TheScansTogetherMayDecodeOnlyTheBlockBudget) {
+  constexpr int kSide = 256;
+  const Bytes progressive = test::MakeJpeg(kSide, kSide, GreyPattern(kSide, kSide),
+                                           {.coding = test::JpegCoding::kGrey, .quality = 90, .progressive = true});
+  const int own_scans = static_cast<int>(ScanOffsets(progressive).size());
+  ASSERT_GT(own_scans, 1);
+  const std::uint64_t blocks = (kSide / 8) * (kSide / 8);
+  const int most_scans = static_cast<int>((kJpegBlockVisitsPerBlock * blocks + kJpegBlockVisitsFloor) / blocks);
+  ASSERT_LT(most_scans, kMaxJpegScans / 10);
+
+  struct Case {
+    int extra;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {0, "decoded"},
+      {most_scans - own_scans, "decoded"},
+      {most_scans - own_scans + 1, "JpegFailure: JPEG error: too many scans for a picture of its size"},
+      {2 * most_scans, "JpegFailure: JPEG error: too many scans for a picture of its size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    EXPECT_EQ(OutcomeOf(WithLastScanRepeated(progressive, c.extra), kAmpleLimits), c.outcome);
+  }
+}
+
+// Interleaved scans count every block of every component in them; a
+// colour file with extra full-frame scans runs out the same way.
+TEST(JpegScans, InterleavedScansCountAllTheirComponents) {
+  constexpr int kSide = 512;
+  const Bytes progressive =
+      test::MakeJpeg(kSide, kSide, test::GradientRgb(kSide, kSide), {.quality = 90, .progressive = true});
+  // 2 × 2 chroma: an interleaved scan visits 6 blocks per 16 × 16 square.
+  const std::uint64_t frame_blocks = (kSide / 16) * (kSide / 16) * 6;
+  const std::uint64_t budget = kJpegBlockVisitsPerBlock * frame_blocks + kJpegBlockVisitsFloor;
+  const int well_below = static_cast<int>(budget / frame_blocks / 2);
+  const int above = static_cast<int>(budget / frame_blocks + 1);
+  EXPECT_EQ(OutcomeOf(WithExtraScans(progressive, well_below), kAmpleLimits), "decoded");
+  EXPECT_EQ(OutcomeOf(WithExtraScans(progressive, above), kAmpleLimits),
+            "JpegFailure: JPEG error: too many scans for a picture of its size");
+}
+
+struct CoefficientCase {
+  const char* name;
+  Frame frame;
+  const char* outcome;
+};
+
+// A file of several scans is held whole as coefficients (two bytes a
+// sample): more than 4 bytes a pixel plus the slack is refused from the
+// header, before the library allocates them. Full-chroma colour takes 6
+// bytes a pixel, so 4096 square is just within. The files carry no
+// tables: one let through fails only after the library's allocations.
+TEST(JpegScans, CoefficientsOfSeveralScansMustFitTheirBudgetBeforeAllocating) {
+  const std::string refused = "JpegFailure: JPEG error: a progressive picture this large would need ";
+  const CoefficientCase cases[] = {
+      {"progressive colour, 4096 square", {.marker = 0xC2, .height = 4096, .width = 4096, .components = 3},
+       "JpegFailure: JPEG error #52"},
+      {"progressive colour, two block rows more", {.marker = 0xC2, .height = 4112, .width = 4096, .components = 3},
+       "97 MiB"},
+      {"progressive colour, 8000 square", {.marker = 0xC2, .height = 8000, .width = 8000, .components = 3},
+       "367 MiB"},
+      {"progressive CMYK, 16384 x 3906", {.marker = 0xC2, .height = 3906, .width = 16384, .components = 4},
+       "489 MiB"},
+      {"sequential, a scan per component, 8000 square",
+       {.marker = 0xC0, .height = 8000, .width = 8000, .components = 3}, "367 MiB"},
+  };
+  for (const CoefficientCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = HeaderOnly(c.frame);
+    std::string outcome;
+    const std::size_t largest = testing::LargestAllocationDuring([&] {
+      MemorySource source(bytes);
+      try {
+        (void)DecodeJpeg(source, kIconSetLimits, 256);
+        outcome = "decoded";
+      } catch (const JpegFailure& failure) {
+        outcome = "JpegFailure: " + failure.Message();
+      }
+    });
+    if (std::string(c.outcome).ends_with("MiB")) {
+      EXPECT_EQ(outcome, refused + c.outcome);
+      if (testing::LargestAllocationAvailable()) {
+        EXPECT_LT(largest, 1u << 20);
+      }
+    } else {
+      EXPECT_EQ(outcome, c.outcome);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mefa

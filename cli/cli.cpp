@@ -12,6 +12,7 @@
 #include "convert/convert_picture.h"
 #include "convert/failure_text.h"
 #include "convert/icon_set.h"
+#include "convert/printable_text.h"
 #include "core/failures.h"
 #include "core/file_source.h"
 #include "icon/ico_listing.h"
@@ -55,76 +56,16 @@ void PrintUsage(const TextOut& out) {
       "refused, of an unknown type, not an icon, or failed, 2 on a usage error.\n");
 }
 
-// Length of the UTF-8 sequence at the start of `text`, or 0 when it is not
-// a valid one (overlong forms, surrogates and values past U+10FFFF too).
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0u) != 0x80u) return 0;
-    value = (value << 6) | (byte(i) & 0x3Fu);
-  }
-  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-  if (overlong || surrogate || value > 0x10FFFF) return 0;
-  // C1 control characters (U+0080 to U+009F) are escaped like C0 ones.
-  if (value >= 0x80 && value <= 0x9F) return 0;
-  return length;
-}
-
-void AppendHexEscape(std::string& out, unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 15];
-}
-
 // A message about one file as whole lines: the paths inside it escaped,
 // the message's own CR LF a line break, any other control character
 // escaped.
 std::string MessageLines(std::string_view text, const std::vector<std::string>& paths) {
-  std::string lines;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto path = std::find_if(paths.begin(), paths.end(), [&](const std::string& candidate) {
-      return !candidate.empty() && text.substr(i).starts_with(candidate);
-    });
-    if (path != paths.end()) {
-      lines += EscapedPath(*path);
-      i += path->size();
-    } else if (text.substr(i).starts_with("\r\n")) {
-      lines += '\n';
-      i += 2;
-    } else {
-      const auto c = static_cast<unsigned char>(text[i++]);
-      if (c >= 0x20 && c != 0x7F) {
-        lines += static_cast<char>(c);
-      } else {
-        AppendHexEscape(lines, c);
-      }
-    }
-  }
-  return lines + "\n";
+  return PrintableMessage(text, paths, "\n") + "\n";
 }
 
 bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err, const Converter& convert) {
   const std::string path = AbsolutePathText(file);
-  const std::vector<std::string> paths{path, OutputPathFor(path)};
+  const std::vector<std::string> paths = PathsInMessagesAbout(path);
   try {
     const ConversionResult result =
         convert(path, [&](const std::string& text) { out(MessageLines(text, paths)); });
@@ -138,36 +79,6 @@ bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err,
 }
 
 }  // namespace
-
-std::string EscapedPath(std::string_view path) {
-  std::string escaped;
-  escaped.reserve(path.size());
-  for (std::size_t i = 0; i < path.size();) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    const std::size_t length = Utf8SequenceLength(path.substr(i));
-    if (length > 1) {
-      escaped.append(path.substr(i, length));
-      i += length;
-      continue;
-    }
-    ++i;
-    switch (c) {
-      case '\n': escaped += "\\n"; continue;
-      case '\r': escaped += "\\r"; continue;
-      case '\t': escaped += "\\t"; continue;
-#ifndef _WIN32
-      case '\\': escaped += "\\\\"; continue;
-#endif
-      default: break;
-    }
-    if (length == 1 && c >= 0x20 && c != 0x7F) {
-      escaped += static_cast<char>(c);
-    } else {
-      AppendHexEscape(escaped, c);
-    }
-  }
-  return escaped;
-}
 
 int UsageError(const TextOut& err, const std::string& problem) {
   err(std::string(kProgramName) + ": " + problem + "\n" + "Try '" + std::string(kProgramName) +

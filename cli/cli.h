@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert_picture.h"
+#include "convert/printable_text.h"
 
 namespace mefa {
 
@@ -24,11 +25,5 @@ using Converter = std::function<ConversionResult(const std::string& path, const 
 // lines go to out, failures to err.
 int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out, const TextOut& err,
                   const Converter& convert = ConvertPicture);
-
-// A path as the companion prints it: control characters and bytes that
-// are not UTF-8 become escapes (\n, \t, \xHH ...), and on POSIX a
-// backslash becomes \\, so that any name keeps to one line and reads back
-// unambiguously.
-std::string EscapedPath(std::string_view path);
 
 }  // namespace mefa

@@ -129,29 +129,6 @@ TEST(ConvertCli, NestedFailureReadsAsTheWindowShowsIt) {
   EXPECT_EQ(run.err, "mefa-pix-convert: inner words.\n");
 }
 
-TEST(ConvertCli, EscapedPathKeepsEveryNameOnOneLine) {
-  struct Case {
-    std::string path;
-    std::string printed;
-  };
-  const Case cases[] = {
-      {"plain/name.png", "plain/name.png"},
-      {"new\nline.png", "new\\nline.png"},
-      {"cr\rtab\t.png", "cr\\rtab\\t.png"},
-      {std::string("nul\0bell\a", 9), "nul\\x00bell\\x07"},
-      {"del\x7f.png", "del\\x7f.png"},
-      {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},             // UTF-8 stays
-      {"latin1 caf\xe9.png", "latin1 caf\\xe9.png"},       // not UTF-8
-      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
-      {"cut \xe2\x82", "cut \\xe2\\x82"},
-      {"c1 \xc2\x85", "c1 \\xc2\\x85"},                  // NEL is a line break to some
-#ifndef _WIN32
-      {"back\\slash", "back\\\\slash"},
-#endif
-  };
-  for (const Case& c : cases) EXPECT_EQ(EscapedPath(c.path), c.printed) << c.printed;
-}
-
 #ifndef _WIN32
 TEST(ConvertCli, HostileNamesDoNotBreakTheOutputLines) {
   TempDir dir;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -22,7 +23,9 @@ void ShowErrorMessageBox(QWidget& owner, const QString& caption, const QString& 
 QString ApplicationTitle();
 
 // Shows a failure that escaped a command: nothing for an abort, else the
-// framed message under the application's title.
-void ShowFailure(const std::exception_ptr& failure, QWidget& owner, const ErrorBoxFunction& show_error_box);
+// framed message under the application's title, with the paths named in it
+// and any control character escaped as the companion prints them.
+void ShowFailure(const std::exception_ptr& failure, QWidget& owner, const ErrorBoxFunction& show_error_box,
+                 const std::vector<std::string>& paths);
 
 }  // namespace mefa::window

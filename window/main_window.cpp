@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "convert/convert_picture.h"
+#include "convert/printable_text.h"
 #include "window/appearance.h"
 #include "window/file_dialog.h"
 #include "window/placement.h"
@@ -99,7 +100,20 @@ void MainWindow::QueuePictures(const std::vector<std::string>& paths) {
 void MainWindow::ChooseAndConvert() {
   const std::optional<std::string> chosen_path = choose_picture_(*this);
   if (!chosen_path) return;
-  ConvertPicture(*chosen_path, [this](const std::string& text) { status_box_->Append(QString::fromStdString(text)); });
+  Convert(*chosen_path);
+}
+
+void MainWindow::Convert(const std::string& path) {
+  // Names in the lines and the box are escaped as the companion prints
+  // them: a name holding CR LF must not add lines of its own.
+  const std::vector<std::string> paths = PathsInMessagesAbout(path);
+  try {
+    ConvertPicture(path, [this, &paths](const std::string& text) {
+      status_box_->Append(QString::fromStdString(PrintableMessage(text, paths, "\r\n")));
+    });
+  } catch (...) {
+    ShowFailure(std::current_exception(), *this, show_error_box_, paths);
+  }
 }
 
 void MainWindow::ConvertQueued() {
@@ -112,9 +126,7 @@ void MainWindow::ConvertQueued() {
   // done, so the window stays busy while an error box is up.
   while (!queued_.empty()) {
     const std::string path = queued_.front();
-    Run([this, &path] {
-      ConvertPicture(path, [this](const std::string& text) { status_box_->Append(QString::fromStdString(text)); });
-    });
+    Run([this, &path] { Convert(path); });
     queued_.erase(queued_.begin());
   }
 }
@@ -125,7 +137,7 @@ void MainWindow::Run(const std::function<void()>& command) {
   try {
     command();
   } catch (...) {
-    ShowFailure(std::current_exception(), *this, show_error_box_);
+    ShowFailure(std::current_exception(), *this, show_error_box_, {});
   }
   converting_ = false;
 }

@@ -53,6 +53,8 @@ class MainWindow : public QWidget {
  private:
   // The button's command: asks for a picture and converts it.
   void ChooseAndConvert();
+  // Converts one picture; its failure is shown here, with its name escaped.
+  void Convert(const std::string& path);
   void ConvertQueued();
   // Runs one command; what escapes it is shown, and the window carries on.
   void Run(const std::function<void()>& command);

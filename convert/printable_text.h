@@ -1,0 +1,27 @@
+// Names and messages as the user is shown them, one function for every
+// front end (the companion, the Qt window, a native window), so that a
+// name never breaks a line and reads the same everywhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mefa {
+
+// A path as it is printed: control characters (C0, DEL, C1) and bytes
+// that are not UTF-8 become escapes: \n, \r, \t, or \xHH for each byte
+// (a C1 character as its UTF-8 bytes). On POSIX a backslash becomes \\, so
+// any name reads back unambiguously.
+std::string EscapedPath(std::string_view path);
+
+// A message about a file: each of the paths inside it escaped as above, the
+// message's own CR LF given as line_break, any other control character
+// escaped. Nothing is added at the end.
+std::string PrintableMessage(std::string_view text, const std::vector<std::string>& paths,
+                             std::string_view line_break);
+
+// The paths a conversion's messages can name: the picture's and its icon's.
+std::vector<std::string> PathsInMessagesAbout(const std::string& picture_path);
+
+}  // namespace mefa

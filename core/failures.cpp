@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t kMaxSystemTextLength = 256;
 
-std::string TrimSystemText(std::string text) {
+}  // namespace
+
+std::string TrimmedSystemText(std::string text) {
   if (text.size() > kMaxSystemTextLength) text.resize(kMaxSystemTextLength);
   while (!text.empty()) {
     const auto last = static_cast<unsigned char>(text.back());
@@ -19,10 +21,8 @@ std::string TrimSystemText(std::string text) {
   return text;
 }
 
-}  // namespace
-
 std::string ErrnoText(int errno_value) {
-  return TrimSystemText(std::error_code(errno_value, std::generic_category()).message());
+  return TrimmedSystemText(std::error_code(errno_value, std::generic_category()).message());
 }
 
 OpenFailure CannotOpenFile(const std::string& path_utf8, int errno_value) {

@@ -73,6 +73,8 @@ class Cancelled : public Failure {
 // The operating system's words for an errno value: at most 256
 // characters, trailing blanks, control characters and full stops cut off.
 std::string ErrnoText(int errno_value);
+// Any of the system's messages cut like that.
+std::string TrimmedSystemText(std::string text);
 
 // "Cannot open file "<absolute path>". <system text>"
 OpenFailure CannotOpenFile(const std::string& path_utf8, int errno_value);

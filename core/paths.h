@@ -12,8 +12,8 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // The path made absolute against the current directory, "." and ".." resolved.
 std::string AbsolutePathText(const std::string& path_utf8);
 
-// Folder separators of the platform: on Windows a backslash or a colon ends
-// a folder part; elsewhere only "/".
+// Folder separators of the platform: on Windows a backslash, a slash or a
+// colon ends a folder part; elsewhere only "/".
 bool IsFolderSeparator(char c);
 // Tail from the last point on, point included; empty when a separator
 // follows the last point or there is no point.

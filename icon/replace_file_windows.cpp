@@ -1,0 +1,138 @@
+// The save on Windows: a new file beside the target, flushed, then put in
+// its place in one step by the system (ReplaceFileW keeps the old file's
+// attributes and permissions; a new name is moved into place).
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "core/failures.h"
+#include "core/paths_windows.h"
+#include "icon/pending_file.h"
+#include "icon/replace_file.h"
+
+namespace mefa {
+namespace {
+
+using detail::Durability;
+
+constexpr int kMaxNameAttempts = 100;
+
+struct Destination {
+  std::wstring path;  // full, in the "\\?\" form
+  bool exists = false;
+};
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
+
+// A link or junction is refused rather than followed: where it leads is
+// not where the user asked for the icon. A read-only file is refused as
+// opening it for writing would be.
+Destination LocateDestination(const std::string& path_utf8) {
+  Destination destination{SystemPath(path_utf8)};
+  const DWORD attributes = GetFileAttributesW(destination.path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return destination;
+    throw CannotCreateFile(path_utf8, WindowsErrorText(error));
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) throw CannotCreateFile(path_utf8, kLinkNotReplaced);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw CannotCreateFile(path_utf8, ErrnoText(EISDIR));
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    throw CannotCreateFile(path_utf8, WindowsErrorText(ERROR_ACCESS_DENIED));
+  }
+  destination.exists = true;
+  return destination;
+}
+
+class WindowsPendingFile final : public detail::PendingFile {
+ public:
+  WindowsPendingFile(Destination destination, std::string path_utf8)
+      : destination_(std::move(destination)), path_utf8_(std::move(path_utf8)) {}
+  ~WindowsPendingFile() override {
+    if (file_ != nullptr) std::fclose(file_);
+    if (created_ && !committed_) DeleteFileW(temp_path_.c_str());
+  }
+
+  // Never a file that exists; nobody else may open it while it is written.
+  void Create() {
+    const std::wstring folder = FolderOf(destination_.path);
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+      std::wstring candidate = folder + WideFromUtf8(detail::TemporaryName());
+      const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        throw CannotCreateFile(path_utf8_, WindowsErrorText(error));
+      }
+      temp_path_ = std::move(candidate);
+      created_ = true;
+      const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+      if (descriptor < 0) {
+        CloseHandle(handle);
+        throw CannotCreateFile(path_utf8_, ErrnoText(EMFILE));
+      }
+      file_ = _fdopen(descriptor, "wb");
+      if (file_ == nullptr) {
+        _close(descriptor);
+        throw CannotCreateFile(path_utf8_, ErrnoText(ENOMEM));
+      }
+      return;
+    }
+    throw CannotCreateFile(path_utf8_, WindowsErrorText(ERROR_FILE_EXISTS));
+  }
+
+  std::FILE* File() override { return file_; }
+
+  bool Finish(Durability durability) override {
+    bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    if (written && durability == Durability::kSyncToDisk) {
+      written = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)))) != 0;
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return written && closed;
+  }
+
+  void Commit(Durability) override {
+    bool replaced = false;
+    if (destination_.exists) {
+      replaced = ReplaceFileW(destination_.path.c_str(), temp_path_.c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+      // Gone meanwhile: then it is a new name after all.
+      if (!replaced && GetLastError() != ERROR_FILE_NOT_FOUND) Fail();
+    }
+    if (!replaced && !MoveFileExW(temp_path_.c_str(), destination_.path.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      Fail();
+    }
+    committed_ = true;
+  }
+
+ private:
+  [[noreturn]] void Fail() const { throw CannotCreateFile(path_utf8_, WindowsErrorText(GetLastError())); }
+
+  Destination destination_;
+  std::string path_utf8_;
+  std::wstring temp_path_;
+  std::FILE* file_ = nullptr;
+  bool created_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+namespace detail {
+
+std::unique_ptr<PendingFile> BeginReplacing(const std::string& path_utf8) {
+  auto pending = std::make_unique<WindowsPendingFile>(LocateDestination(path_utf8), path_utf8);
+  pending->Create();
+  return pending;
+}
+
+}  // namespace detail
+}  // namespace mefa

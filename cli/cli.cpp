@@ -92,8 +92,8 @@ bool ListOne(const std::string& file, const TextOut& out, const TextOut& err) {
   try {
     FileSource source(path);
     if (source.Size() > kMaxIcoListingBytes) ThrowNotAnIconFile();
-    const std::vector<std::uint8_t> bytes = source.ReadBytes(source.Size());
-    const IcoListing listing = ListIco(bytes);
+    // Read as listed, never whole: a listing holds a few megabytes at most.
+    const IcoListing listing = ListIco(source);
     std::string text = EscapedPath(path) + ":\n";
     for (const std::string& line : ListingLines(listing)) text += "  " + MessageLines(line, {});
     out(text);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <tuple>
+#include <compare>
 
 #include "core/byte_source.h"
 #include "core/failures.h"
@@ -101,20 +101,17 @@ void CheckSize(const DirectoryEntry& directory, IcoListingEntry& entry) {
                            SizeText(width, height));
 }
 
-IcoListingEntry ListEntry(std::span<const std::uint8_t> file, const DirectoryEntry& directory,
-                          std::size_t directory_end) {
+// `head` is the start of the entry's data, as much of its first 40 bytes
+// as lies in the file.
+IcoListingEntry ListEntry(std::span<const std::uint8_t> head, const DirectoryEntry& directory,
+                          std::size_t directory_end, std::uint64_t file_size) {
   IcoListingEntry entry;
   entry.bytes = directory.bytes;
   entry.width = DirectorySide(directory.stored_width);
   entry.height = DirectorySide(directory.stored_height);
   entry.bits_per_pixel = directory.bit_count;
-
-  // Only the part of the entry's data that lies in the file is read.
   const std::uint64_t start = directory.offset;
   const std::uint64_t end = start + directory.bytes;
-  const std::size_t in_start = static_cast<std::size_t>(std::min<std::uint64_t>(start, file.size()));
-  const std::size_t in_end = static_cast<std::size_t>(std::min<std::uint64_t>(end, file.size()));
-  const std::span<const std::uint8_t> data = file.subspan(in_start, in_end - in_start);
 
   if (directory.planes != 1) {
     entry.warnings.push_back("the directory gives " + std::to_string(directory.planes) + " planes, not 1");
@@ -123,11 +120,11 @@ IcoListingEntry ListEntry(std::span<const std::uint8_t> file, const DirectoryEnt
     entry.warnings.push_back("the entry has no data");
     return entry;
   }
-  if (end > file.size()) entry.warnings.push_back("the data runs past the end of the file");
+  if (end > file_size) entry.warnings.push_back("the data runs past the end of the file");
   if (start < directory_end) entry.warnings.push_back("the data overlaps the header or the directory");
 
-  entry.png = StartsWithPngSignature(data);
-  const bool read = entry.png ? ReadPngHeader(data, entry) : ReadBitmapHeader(data, entry);
+  entry.png = StartsWithPngSignature(head);
+  const bool read = entry.png ? ReadPngHeader(head, entry) : ReadBitmapHeader(head, entry);
   if (read) {
     CheckSize(directory, entry);
   } else {
@@ -136,22 +133,17 @@ IcoListingEntry ListEntry(std::span<const std::uint8_t> file, const DirectoryEnt
   return entry;
 }
 
-// Each entry whose data begins inside an earlier-placed entry's is told
-// which one; one sweep in order of offset, so many entries stay cheap.
-void CheckOverlaps(const std::vector<DirectoryEntry>& directory, std::vector<IcoListingEntry>& entries) {
-  std::vector<std::size_t> order;
-  order.reserve(directory.size());
-  for (std::size_t i = 0; i < directory.size(); ++i) {
-    if (directory[i].bytes != 0) order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&directory](std::size_t a, std::size_t b) { return directory[a].offset < directory[b].offset; });
+// Each listed entry whose data begins inside an earlier-placed entry's is
+// told which one; one sweep in order of offset, so many entries stay cheap.
+void CheckOverlaps(const std::vector<DirectoryEntry>& directory, const std::vector<std::uint32_t>& by_offset,
+                   std::vector<IcoListingEntry>& entries) {
   std::uint64_t furthest_end = 0;
   std::size_t furthest = 0;
-  for (const std::size_t i : order) {
+  for (const std::uint32_t i : by_offset) {
+    if (directory[i].bytes == 0) continue;
     const std::uint64_t start = directory[i].offset;
     const std::uint64_t end = start + directory[i].bytes;
-    if (start < furthest_end) {
+    if (start < furthest_end && i < entries.size()) {
       entries[i].warnings.push_back("the data overlaps entry " + std::to_string(furthest + 1) + "'s");
     }
     if (end > furthest_end) {
@@ -161,19 +153,26 @@ void CheckOverlaps(const std::vector<DirectoryEntry>& directory, std::vector<Ico
   }
 }
 
-void CheckDuplicates(IcoListing& listing) {
-  std::vector<const IcoListingEntry*> sorted;
-  sorted.reserve(listing.entries.size());
-  for (const IcoListingEntry& entry : listing.entries) sorted.push_back(&entry);
-  const auto key = [](const IcoListingEntry* e) { return std::tuple(e->width, e->height, e->bits_per_pixel); };
-  std::sort(sorted.begin(), sorted.end(), [&key](auto* a, auto* b) { return key(a) < key(b); });
-  for (std::size_t i = 0; i < sorted.size();) {
+// What makes two entries the same image for the duplicate check.
+struct EntryKey {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int bits_per_pixel = 0;
+  auto operator<=>(const EntryKey&) const = default;
+};
+
+void CheckDuplicates(std::vector<EntryKey> keys, IcoListing& listing) {
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size();) {
     std::size_t j = i + 1;
-    while (j < sorted.size() && key(sorted[j]) == key(sorted[i])) ++j;
+    while (j < keys.size() && keys[j] == keys[i]) ++j;
     if (j - i > 1) {
-      listing.warnings.push_back(std::to_string(j - i) + " entries are " +
-                                 SizeText(sorted[i]->width, sorted[i]->height) + " at " +
-                                 std::to_string(sorted[i]->bits_per_pixel) + " bpp");
+      if (listing.warnings.size() < kMaxListedFileWarnings) {
+        listing.warnings.push_back(std::to_string(j - i) + " entries are " + SizeText(keys[i].width, keys[i].height) +
+                                   " at " + std::to_string(keys[i].bits_per_pixel) + " bpp");
+      } else {
+        ++listing.more_warnings;
+      }
     }
     i = j;
   }
@@ -181,25 +180,57 @@ void CheckDuplicates(IcoListing& listing) {
 
 }  // namespace
 
-IcoListing ListIco(std::span<const std::uint8_t> file) {
-  if (file.size() < kHeaderBytes) ThrowNotAnIconFile();
-  const ByteReader reader(file);
-  const std::uint16_t count = reader.U16(4);
-  if (reader.U16(0) != 0 || reader.U16(2) != 1 || count == 0) ThrowNotAnIconFile();
+IcoListing ListIco(ByteSource& file) {
+  const std::uint64_t file_size = file.Size();
+  if (file_size < kHeaderBytes) ThrowNotAnIconFile();
+  file.Seek(0);
+  std::array<std::uint8_t, kHeaderBytes> header{};
+  file.ReadExactly(header);
+  const ByteReader header_reader(header);
+  const std::uint16_t count = header_reader.U16(4);
+  if (header_reader.U16(0) != 0 || header_reader.U16(2) != 1 || count == 0) ThrowNotAnIconFile();
   const std::size_t directory_end = kHeaderBytes + kDirectoryEntryBytes * count;
-  if (directory_end > file.size()) ThrowNotAnIconFile();
+  if (directory_end > file_size) ThrowNotAnIconFile();
 
   std::vector<DirectoryEntry> directory;
-  directory.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    directory.push_back(ReadDirectoryEntry(reader, kHeaderBytes + kDirectoryEntryBytes * i));
+  {
+    const std::vector<std::uint8_t> bytes = file.ReadBytes(kDirectoryEntryBytes * count);
+    const ByteReader reader(bytes);
+    directory.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) directory.push_back(ReadDirectoryEntry(reader, kDirectoryEntryBytes * i));
   }
+  // Entries are visited in order of offset, so the file is read forwards.
+  std::vector<std::uint32_t> by_offset(count);
+  for (std::uint32_t i = 0; i < count; ++i) by_offset[i] = i;
+  std::stable_sort(by_offset.begin(), by_offset.end(),
+                   [&directory](std::uint32_t a, std::uint32_t b) { return directory[a].offset < directory[b].offset; });
+
   IcoListing listing;
-  listing.entries.reserve(count);
-  for (const DirectoryEntry& entry : directory) listing.entries.push_back(ListEntry(file, entry, directory_end));
-  CheckOverlaps(directory, listing.entries);
-  CheckDuplicates(listing);
+  listing.entries.resize(std::min<std::size_t>(count, kMaxListedEntries));
+  listing.more_entries = count - listing.entries.size();
+  std::vector<EntryKey> keys(count);
+  for (const std::uint32_t i : by_offset) {
+    const DirectoryEntry& entry = directory[i];
+    std::array<std::uint8_t, kInfoHeaderBytes> head{};
+    std::size_t head_size = 0;
+    if (entry.bytes != 0 && entry.offset < file_size) {
+      const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{entry.offset} + entry.bytes, file_size);
+      head_size = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), end - entry.offset));
+      if (file.Position() != entry.offset) file.Seek(entry.offset);
+      file.ReadExactly(std::span<std::uint8_t>(head).first(head_size));
+    }
+    IcoListingEntry listed = ListEntry(std::span<const std::uint8_t>(head).first(head_size), entry, directory_end, file_size);
+    keys[i] = EntryKey{listed.width, listed.height, listed.bits_per_pixel};
+    if (i < listing.entries.size()) listing.entries[i] = std::move(listed);
+  }
+  CheckOverlaps(directory, by_offset, listing.entries);
+  CheckDuplicates(std::move(keys), listing);
   return listing;
+}
+
+IcoListing ListIco(std::span<const std::uint8_t> file) {
+  MemorySource source(file);
+  return ListIco(source);
 }
 
 std::vector<std::string> ListingLines(const IcoListing& listing) {
@@ -209,7 +240,11 @@ std::vector<std::string> ListingLines(const IcoListing& listing) {
                     (entry.png ? "PNG " : "BMP ") + std::to_string(entry.bytes) + " bytes");
     for (const std::string& warning : entry.warnings) lines.push_back("  warning: " + warning);
   }
+  if (listing.more_entries != 0) lines.push_back(std::to_string(listing.more_entries) + " more entries not listed");
   for (const std::string& warning : listing.warnings) lines.push_back("warning: " + warning);
+  if (listing.more_warnings != 0) {
+    lines.push_back("warning: " + std::to_string(listing.more_warnings) + " more warnings not listed");
+  }
   return lines;
 }
 

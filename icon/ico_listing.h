@@ -2,12 +2,21 @@
 // reject in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace mefa {
+
+class ByteSource;
+
+// A directory may hold 65535 entries; listing each with its warnings would
+// cost a hundred megabytes and as much text. Past this many entries, and
+// this many warnings about the file, only a count is kept.
+inline constexpr std::size_t kMaxListedEntries = 1000;
+inline constexpr std::size_t kMaxListedFileWarnings = 1000;
 
 struct IcoListingEntry {
   // As the entry's image has it; the directory's when the image's own
@@ -21,15 +30,19 @@ struct IcoListingEntry {
 };
 
 struct IcoListing {
-  std::vector<IcoListingEntry> entries;  // in directory order
-  std::vector<std::string> warnings;     // about the file as a whole
+  std::vector<IcoListingEntry> entries;  // the first kMaxListedEntries, in directory order
+  std::size_t more_entries = 0;          // entries after those, not listed
+  std::vector<std::string> warnings;     // about the file as a whole, at most kMaxListedFileWarnings
+  std::size_t more_warnings = 0;         // about the file, beyond those
 };
 
 // Reads the header, the directory and each entry's own header (a PNG
 // entry's IHDR; a bitmap entry's 40-byte info header, whose height counts
 // the mask's rows too). Nothing outside `file` is read, nor outside an
-// entry's own data; nothing is allocated beyond one record per directory
-// entry, and the directory must fit in the file.
+// entry's own data: the header and directory, then at most 40 bytes of
+// each entry in order of offset. Beyond the directory and a few bytes per
+// entry for the checks that span them all, only the listed entries are
+// held. The directory must fit in the file.
 //
 // Not an icon at all, failing with InvalidPicture "Not an icon file":
 // fewer than 6 bytes; a reserved word other than 0; a type other than 1
@@ -41,12 +54,15 @@ struct IcoListing {
 // is not 8-bit RGBA; an image header that cannot be read; data that
 // overlaps the directory or an earlier entry's, or runs past the end of
 // the file. The file as a whole is warned about when two entries have the
-// same size and depth.
+// same size and depth. Every entry counts in the checks; only the first
+// kMaxListedEntries are listed.
+IcoListing ListIco(ByteSource& file);
 IcoListing ListIco(std::span<const std::uint8_t> file);
 
 // One line per entry, e.g. "256x256 32 bpp PNG 12345 bytes", each warning
-// on a line of its own after it, starting "  warning: "; then the file's
-// warnings, starting "warning: ".
+// on a line of its own after it, starting "  warning: "; then
+// "<n> more entries not listed" when there are; then the file's warnings,
+// starting "warning: ", and "warning: <n> more warnings not listed".
 std::vector<std::string> ListingLines(const IcoListing& listing);
 
 }  // namespace mefa

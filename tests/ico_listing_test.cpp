@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "core/failures.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
+#include "support/largest_allocation.h"
 #include "support/png_builder.h"
 #include "support/square_pictures.h"
+#include "support/temp_dir.h"
 
 namespace mefa {
 namespace {
@@ -100,7 +103,7 @@ struct BrokenCase {
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
-class IcoListingWarns : public testing::TestWithParam<BrokenCase> {};
+class IcoListingWarns : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(IcoListingWarns, ExactlyItsWarning) {
   const BrokenCase& c = GetParam();
@@ -123,7 +126,7 @@ Bytes Patched(const std::function<void(Bytes&)>& patch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IcoListingWarns,
-    testing::Values(
+    ::testing::Values(
         BrokenCase{"DirectorySizeDiffers", [] { return Patched([](Bytes& f) { f[DirAt(0)] = 20; }); }, 0,
                    {"the image is 16x16 but the directory says 20x16"}, "16x16 32 bpp BMP 1128 bytes"},
         BrokenCase{"BitmapSizeDiffers",
@@ -190,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                    },
                    -1, {"2 entries are 16x16 at 32 bpp"}, ""}),
-    [](const testing::TestParamInfo<BrokenCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<BrokenCase>& param_info) { return std::string(param_info.param.name); });
 
 
 struct NotIconCase {
@@ -200,7 +203,7 @@ struct NotIconCase {
 
 void PrintTo(const NotIconCase& c, std::ostream* os) { *os << c.name; }
 
-class IcoListingNotAnIcon : public testing::TestWithParam<NotIconCase> {};
+class IcoListingNotAnIcon : public ::testing::TestWithParam<NotIconCase> {};
 
 TEST_P(IcoListingNotAnIcon, Fails) {
   const Bytes file = GetParam().make();
@@ -214,7 +217,7 @@ TEST_P(IcoListingNotAnIcon, Fails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IcoListingNotAnIcon,
-    testing::Values(
+    ::testing::Values(
         NotIconCase{"Empty", [] { return Bytes{}; }},
         NotIconCase{"ShorterThanTheHeader", [] { return Bytes{0, 0, 1, 0, 1}; }},
         NotIconCase{"PngFile", [] { return test::SolidRgbaPng(4, 4, 0x11223344); }},
@@ -228,10 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
                       return f;
                     }},
         NotIconCase{"MoreEntriesThanTheFileHolds", [] { return Patched([](Bytes& f) { SetLe16(f, 4, 0xFFFF); }); }}),
-    [](const testing::TestParamInfo<NotIconCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<NotIconCase>& param_info) { return std::string(param_info.param.name); });
 
 // The largest directory the header can declare, every entry on the same
-// last byte: each overlap is found without comparing every pair.
+// last byte: each overlap is found without comparing every pair, every
+// entry counts towards the duplicates, and the first 1000 are listed.
 TEST(IcoListing, LargestDirectory) {
   constexpr std::size_t kCount = 0xFFFF;
   Bytes file(6 + 16 * kCount + 1, 0);
@@ -243,11 +247,84 @@ TEST(IcoListing, LargestDirectory) {
     SetLe32(file, OffsetAt(i), static_cast<std::uint32_t>(file.size() - 1));
   }
   const IcoListing listing = ListIco(file);
-  ASSERT_EQ(listing.entries.size(), kCount);
+  ASSERT_EQ(listing.entries.size(), kMaxListedEntries);
+  EXPECT_EQ(listing.more_entries, kCount - kMaxListedEntries);
   EXPECT_EQ(listing.entries[0].warnings, (std::vector<std::string>{"the image header cannot be read"}));
-  EXPECT_EQ(listing.entries[kCount - 1].warnings,
+  EXPECT_EQ(listing.entries[kMaxListedEntries - 1].warnings,
             (std::vector<std::string>{"the image header cannot be read", "the data overlaps entry 1's"}));
   EXPECT_EQ(listing.warnings, (std::vector<std::string>{"65535 entries are 256x256 at 0 bpp"}));
+}
+
+// 65535 entries on one shared 16-bit PNG header, each but the first
+// drawing five warnings: a megabyte that once took 133 MB to list and printed 22 MB.
+Bytes WorstListing() {
+  constexpr std::size_t kCount = 0xFFFF;
+  test::PngRecipe recipe;
+  recipe.width = 300;
+  recipe.height = 300;
+  recipe.colour_type = test::kPngGrey;
+  recipe.bit_depth = 16;
+  const Bytes png = test::BuildPng(recipe);
+  Bytes file(6 + 16 * kCount, 0);
+  SetLe16(file, 2, 1);
+  SetLe16(file, 4, 0xFFFF);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    SetLe16(file, DirAt(i) + 4, 2);                                          // planes
+    SetLe32(file, BytesAt(i), 0x7FFFFFFF);                                    // past the end
+    SetLe32(file, OffsetAt(i), static_cast<std::uint32_t>(file.size()));     // all on the same data
+  }
+  file.insert(file.end(), png.begin(), png.end());
+  return file;
+}
+
+TEST(IcoListing, AHugeDirectoryListsItsFirstThousandEntriesInBoundedMemory) {
+  const Bytes file = WorstListing();
+  IcoListing listing;
+  std::vector<std::string> lines;
+  const std::size_t peak = testing::PeakHeldDuring([&] {
+    listing = ListIco(file);
+    lines = ListingLines(listing);
+  });
+  ASSERT_EQ(listing.entries.size(), kMaxListedEntries);
+  EXPECT_EQ(listing.entries[1].warnings.size(), 5u);
+  EXPECT_LT(lines.size(), 7 * kMaxListedEntries);
+  EXPECT_EQ(lines[lines.size() - 2], "64535 more entries not listed");
+  EXPECT_EQ(lines.back(), "warning: 65535 entries are 300x300 at 16 bpp");
+  if (testing::LargestAllocationAvailable()) {
+    EXPECT_LT(peak, 16u << 20);
+  }
+}
+
+// The command reads the file as it lists, so its whole run stays within
+// the bound too, and so does what it prints.
+TEST(IcoListing, TheCommandListsAHugeDirectoryInBoundedMemory) {
+  const test::TempDir dir;
+  const std::string path = dir.Write("worst.ico", WorstListing());
+  std::string printed;
+  std::string errors;
+  int status = -1;
+  const std::size_t peak = testing::PeakHeldDuring([&] {
+    status = RunConvertCli({"--list", path}, [&](std::string_view text) { printed += text; },
+                           [&](std::string_view text) { errors += text; });
+  });
+  EXPECT_EQ(status, kExitAllConverted);
+  EXPECT_EQ(errors, "");
+  EXPECT_LT(printed.size(), 1u << 20);
+  EXPECT_NE(printed.find("\n  64535 more entries not listed\n"), std::string::npos);
+  if (testing::LargestAllocationAvailable()) {
+    EXPECT_LT(peak, 16u << 20);
+  }
+}
+
+TEST(IcoListing, WhatIsNotListedIsCountedAfterItsKind) {
+  IcoListing listing;
+  listing.entries.push_back({16, 16, 32, false, 1128, {"first"}});
+  listing.more_entries = 7;
+  listing.warnings.push_back("whole");
+  listing.more_warnings = 3;
+  EXPECT_EQ(ListingLines(listing),
+            (std::vector<std::string>{"16x16 32 bpp BMP 1128 bytes", "  warning: first", "7 more entries not listed",
+                                      "warning: whole", "warning: 3 more warnings not listed"}));
 }
 
 // Every byte of a small set damaged in turn, and every length cut short:

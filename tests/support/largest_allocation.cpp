@@ -1,7 +1,11 @@
 #include "support/largest_allocation.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MEFA_NO_ALLOCATION_WATCH 1
@@ -16,6 +20,17 @@ namespace {
 
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largest{0};
+std::atomic<bool> holding{false};
+std::atomic<std::int64_t> held{0};
+std::atomic<std::int64_t> peak_held{0};
+
+void NoteHeld(std::int64_t change) {
+  if (!holding.load(std::memory_order_relaxed)) return;
+  const std::int64_t now = held.fetch_add(change) + change;
+  std::int64_t seen = peak_held.load(std::memory_order_relaxed);
+  while (now > seen && !peak_held.compare_exchange_weak(seen, now)) {
+  }
+}
 
 void Note(std::size_t bytes) {
   if (!watching.load(std::memory_order_relaxed)) return;
@@ -45,6 +60,20 @@ std::size_t LargestAllocationDuring(const std::function<void()>& work) {
   return largest;
 }
 
+std::size_t PeakHeldDuring(const std::function<void()>& work) {
+  held = 0;
+  peak_held = 0;
+  holding = true;
+  try {
+    work();
+  } catch (...) {
+    holding = false;
+    throw;
+  }
+  holding = false;
+  return static_cast<std::size_t>(peak_held.load());
+}
+
 }  // namespace mefa::testing
 
 #if !defined(MEFA_NO_ALLOCATION_WATCH) && defined(__GLIBC__)
@@ -54,19 +83,36 @@ extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+
+static std::int64_t UsableSize(void* block) {
+  return block == nullptr ? 0 : static_cast<std::int64_t>(malloc_usable_size(block));
+}
 
 void* malloc(std::size_t bytes) {
   mefa::testing::Note(bytes);
-  return __libc_malloc(bytes);
+  void* block = __libc_malloc(bytes);
+  mefa::testing::NoteHeld(UsableSize(block));
+  return block;
+}
+void free(void* block) {
+  mefa::testing::NoteHeld(-UsableSize(block));
+  __libc_free(block);
 }
 void* calloc(std::size_t count, std::size_t size) {
   mefa::testing::Note(size != 0 && count > static_cast<std::size_t>(-1) / size ? static_cast<std::size_t>(-1)
                                                                                : count * size);
-  return __libc_calloc(count, size);
+  void* block = __libc_calloc(count, size);
+  mefa::testing::NoteHeld(UsableSize(block));
+  return block;
 }
 void* realloc(void* block, std::size_t bytes) {
   mefa::testing::Note(bytes);
-  return __libc_realloc(block, bytes);
+  const std::int64_t before = UsableSize(block);
+  void* moved = __libc_realloc(block, bytes);
+  // A failed realloc keeps the old block.
+  if (moved != nullptr || bytes == 0) mefa::testing::NoteHeld(UsableSize(moved) - before);
+  return moved;
 }
 }
 #endif

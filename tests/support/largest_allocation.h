@@ -15,4 +15,10 @@ bool LargestAllocationAvailable();
 // the largest malloc/calloc/realloc request made meanwhile, on any thread.
 std::size_t LargestAllocationDuring(const std::function<void()>& work);
 
+// The most memory from malloc/calloc/realloc held at once while `work`
+// runs, beyond what was held when it began (0 where the watch is not
+// available). Blocks freed meanwhile that were allocated before count
+// against it, so it never overstates.
+std::size_t PeakHeldDuring(const std::function<void()>& work);
+
 }  // namespace mefa::testing

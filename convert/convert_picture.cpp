@@ -2,6 +2,7 @@
 
 #include "convert/picture_kind.h"
 #include "core/file_source.h"
+#include "core/folder.h"
 #include "core/limits.h"
 #include "core/paths.h"
 #include "icon/ico_writer.h"
@@ -28,9 +29,11 @@ ConversionResult ConvertPicture(const std::string& chosen_path, const StatusSink
 
   // One open and one pass over the file: the decoder refuses an oversized
   // picture from its header, before any pixel costs anything.
+  // The icon goes into the very folder the picture was read from.
+  const Folder folder(chosen_path);
   Picture picture;
   {
-    FileSource source(chosen_path);
+    FileSource source(folder, chosen_path);
     try {
       picture = DecodeKind(kind, source, kIconPictureLimits);
     } catch (const PictureTooLarge&) {
@@ -42,7 +45,7 @@ ConversionResult ConvertPicture(const std::string& chosen_path, const StatusSink
   // become an icon leaves the disk as it was.
   const IcoFile icon(picture);
   const std::string output_path = OutputPathFor(chosen_path);
-  ReplaceFileContents(output_path, [&icon](const ByteSink& out) { icon.WriteTo(out); });
+  ReplaceFileContents(folder, output_path, [&icon](const ByteSink& out) { icon.WriteTo(out); });
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
 }

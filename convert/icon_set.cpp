@@ -6,6 +6,7 @@
 #include "convert/picture_kind.h"
 #include "core/failures.h"
 #include "core/file_source.h"
+#include "core/folder.h"
 #include "core/limits.h"
 #include "icon/fit_square.h"
 #include "icon/icon_set_writer.h"
@@ -90,9 +91,11 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
     return ConversionResult::kUnsupportedType;
   }
   const int largest = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
+  // The icon goes into the very folder the picture was read from.
+  const Folder folder(chosen_path);
   Picture picture;
   {
-    FileSource source(chosen_path);
+    FileSource source(folder, chosen_path);
     try {
       // Never below twice the largest size wanted: the filter needs room.
       picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest);
@@ -113,7 +116,7 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
   }
   const std::vector<std::uint8_t> icon = WriteIconSet(entries);
   const std::string output_path = OutputPathFor(chosen_path);
-  ReplaceFileContents(output_path, icon);
+  ReplaceFileContents(folder, output_path, icon);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
 }

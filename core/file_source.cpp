@@ -6,8 +6,10 @@
 
 namespace mefa {
 
-FileSource::FileSource(const std::string& path_utf8) {
-  const OpenedFile opened = OpenFileForReading(path_utf8, kMaxPictureFileBytes);
+FileSource::FileSource(const std::string& path_utf8) : FileSource(Folder(path_utf8), path_utf8) {}
+
+FileSource::FileSource(const Folder& folder, const std::string& path_utf8) {
+  const OpenedFile opened = OpenFileForReading(folder, path_utf8, kMaxPictureFileBytes);
   file_ = opened.file;
   size_ = opened.size;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/byte_source.h"
+#include "core/folder.h"
 
 namespace mefa {
 
@@ -21,6 +22,8 @@ inline constexpr std::uint64_t kMaxPictureFileBytes = 256ull * 1024 * 1024;
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(const std::string& path_utf8);
+  // The file `path_utf8` names, found in `folder` by its last part.
+  FileSource(const Folder& folder, const std::string& path_utf8);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/folder.h"
+
 namespace mefa {
 
 struct OpenedFile {
@@ -13,11 +15,13 @@ struct OpenedFile {
   std::uint64_t size = 0;  // the open file's own
 };
 
-// Opens a regular file for reading, in a way that cannot block on a FIFO or
-// a device, and lets others read it meanwhile. Fails with OpenFailure
-// ("Cannot open file "<path>". <reason>"), also for a folder, anything
-// that is not a regular file, and a file larger than `max_bytes`.
-OpenedFile OpenFileForReading(const std::string& path_utf8, std::uint64_t max_bytes);
+// Opens the regular file that `path_utf8` names in `folder` (found there by
+// its last part; the whole path is for messages) for reading, in a way that
+// cannot block on a FIFO or a device, and lets others read it meanwhile.
+// Fails with OpenFailure ("Cannot open file "<path>". <reason>"), also for
+// a folder, anything that is not a regular file, and a file larger than
+// `max_bytes`.
+OpenedFile OpenFileForReading(const Folder& folder, const std::string& path_utf8, std::uint64_t max_bytes);
 
 void SeekFile(std::FILE* file, std::uint64_t position);
 

@@ -6,15 +6,20 @@
 #include <unistd.h>
 
 #include "core/failures.h"
+#include "core/folder_posix.h"
 #include "core/open_file.h"
 #include "core/paths.h"
 
 namespace mefa {
 
-OpenedFile OpenFileForReading(const std::string& path_utf8, std::uint64_t max_bytes) {
+OpenedFile OpenFileForReading(const Folder& folder, const std::string& path_utf8, std::uint64_t max_bytes) {
+  if (folder.native().descriptor < 0) throw CannotOpenFile(path_utf8, folder.native().error);
+  // A path ending in a separator names its folder, refused below.
+  const std::string name = FileNameOf(path_utf8);
   // Non-blocking, so that opening a FIFO or a device cannot wait forever;
   // what it is gets checked on the open file before anything is read.
-  const int descriptor = open(PathFromUtf8(path_utf8).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = openat(folder.native().descriptor, name.empty() ? "." : PathFromUtf8(name).c_str(),
+                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) throw CannotOpenFile(path_utf8, errno);
   struct stat status {};
   int failure = 0;

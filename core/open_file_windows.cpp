@@ -6,14 +6,15 @@
 #include <windows.h>
 
 #include "core/failures.h"
+#include "core/folder_windows.h"
 #include "core/open_file.h"
 #include "core/paths_windows.h"
 
 namespace mefa {
 
-OpenedFile OpenFileForReading(const std::string& path_utf8, std::uint64_t max_bytes) {
+OpenedFile OpenFileForReading(const Folder& folder, const std::string& path_utf8, std::uint64_t max_bytes) {
   // Others may read meanwhile, but not write.
-  const HANDLE handle = CreateFileW(SystemPath(path_utf8).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  const HANDLE handle = CreateFileW(SystemPathIn(folder, path_utf8).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw CannotOpenFile(path_utf8, WindowsErrorText(GetLastError()));
   LARGE_INTEGER size{};

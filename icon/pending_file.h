@@ -3,10 +3,13 @@
 // drives it; replace_file_posix.cpp and replace_file_windows.cpp build it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "core/folder.h"
 #include "icon/replace_file_seam.h"
 
 namespace mefa::detail {
@@ -27,13 +30,19 @@ class PendingFile {
   virtual void Commit(Durability durability) = 0;
 };
 
-// Checks the target (what it is, where a link at it leads, whether the user
-// may write it) and creates the new file beside it. Fails with
-// CreateFailure, leaving nothing behind.
-std::unique_ptr<PendingFile> BeginReplacing(const std::string& path_utf8);
+// Checks the target that `path_utf8` names in `folder` (what it is, where a
+// link at it leads, whether the user may write it) and creates the new file
+// beside it. Fails with CreateFailure, leaving nothing behind.
+std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8);
 
 // A short name of fixed length for the new file, so that a name near the
-// length limit can still be saved.
+// length limit can still be saved; 96 bits from the system's random source.
 std::string TemporaryName();
+
+// Fills `bytes` from the system's random source.
+void SystemRandomBytes(std::span<std::uint8_t> bytes);
+
+// False only while a test has turned unnamed temporary files off.
+bool UnnamedTemporaryFilesAllowed();
 
 }  // namespace mefa::detail

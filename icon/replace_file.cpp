@@ -1,6 +1,7 @@
 #include "icon/replace_file.h"
 
-#include <random>
+#include <array>
+#include <atomic>
 
 #include "core/failures.h"
 #include "icon/pending_file.h"
@@ -8,30 +9,39 @@
 
 namespace mefa {
 namespace detail {
+namespace {
 
+std::atomic<bool> unnamed_temporary_files_allowed{true};
+
+}  // namespace
+
+// Fresh bits for every name: a generator seeded once would hand a forked
+// process the same names as its parent.
 std::string TemporaryName() {
-  static std::mt19937_64 generator{std::random_device{}()};
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::uint64_t value = generator();
+  std::array<std::uint8_t, 12> random{};
+  SystemRandomBytes(random);
   std::string name = ".mefa-";
-  for (int i = 0; i < 12; ++i, value >>= 4) name.push_back(kDigits[value & 15]);
+  for (const std::uint8_t byte : random) {
+    name.push_back(kDigits[byte >> 4]);
+    name.push_back(kDigits[byte & 15]);
+  }
   return name + ".tmp";
 }
+
+bool UnnamedTemporaryFilesAllowed() { return unnamed_temporary_files_allowed.load(); }
+void AllowUnnamedTemporaryFiles(bool allowed) { unnamed_temporary_files_allowed.store(allowed); }
 
 std::size_t WriteAll(std::FILE* file, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return 0;
   return std::fwrite(bytes.data(), 1, bytes.size(), file);
 }
 
-void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::uint8_t> bytes,
-                             const FileWriter& write, Durability durability) {
-  ReplaceFileContentsWith(
-      path_utf8, [bytes](const ByteSink& out) { out(bytes); }, write, durability);
-}
+namespace {
 
-void ReplaceFileContentsWith(const std::string& path_utf8, const ContentsWriter& write_contents,
-                             const FileWriter& write, Durability durability) {
-  const std::unique_ptr<PendingFile> pending = BeginReplacing(path_utf8);
+void ReplaceInFolder(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents,
+                     const FileWriter& write, Durability durability) {
+  const std::unique_ptr<PendingFile> pending = BeginReplacing(folder, path_utf8);
   write_contents([&](std::span<const std::uint8_t> piece) {
     if (write(pending->File(), piece) != piece.size()) ThrowStreamWriteError();
   });
@@ -39,14 +49,39 @@ void ReplaceFileContentsWith(const std::string& path_utf8, const ContentsWriter&
   pending->Commit(durability);
 }
 
+ContentsWriter WriterOf(std::span<const std::uint8_t> bytes) {
+  return [bytes](const ByteSink& out) { out(bytes); };
+}
+
+}  // namespace
+
+void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::uint8_t> bytes,
+                             const FileWriter& write, Durability durability) {
+  ReplaceInFolder(Folder(path_utf8), path_utf8, WriterOf(bytes), write, durability);
+}
+
+void ReplaceFileContentsWith(const std::string& path_utf8, const ContentsWriter& write_contents,
+                             const FileWriter& write, Durability durability) {
+  ReplaceInFolder(Folder(path_utf8), path_utf8, write_contents, write, durability);
+}
+
 }  // namespace detail
 
 void ReplaceFileContents(const std::string& path_utf8, std::span<const std::uint8_t> bytes) {
-  detail::ReplaceFileContentsWith(path_utf8, bytes, detail::WriteAll);
+  ReplaceFileContents(Folder(path_utf8), path_utf8, bytes);
 }
 
 void ReplaceFileContents(const std::string& path_utf8, const ContentsWriter& write_contents) {
-  detail::ReplaceFileContentsWith(path_utf8, write_contents, detail::WriteAll);
+  ReplaceFileContents(Folder(path_utf8), path_utf8, write_contents);
+}
+
+void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, std::span<const std::uint8_t> bytes) {
+  detail::ReplaceInFolder(folder, path_utf8, detail::WriterOf(bytes), detail::WriteAll,
+                          detail::Durability::kSyncToDisk);
+}
+
+void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents) {
+  detail::ReplaceInFolder(folder, path_utf8, write_contents, detail::WriteAll, detail::Durability::kSyncToDisk);
 }
 
 }  // namespace mefa

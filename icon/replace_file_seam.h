@@ -25,4 +25,8 @@ void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::
 void ReplaceFileContentsWith(const std::string& path_utf8, const ContentsWriter& write_contents,
                              const FileWriter& write, Durability durability = Durability::kSyncToDisk);
 
+// Where the file system offers them, the new file has no name until just
+// before it replaces the target; tests turn that off to see the named path.
+void AllowUnnamedTemporaryFiles(bool allowed);
+
 }  // namespace mefa::detail

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include "core/failures.h"
+#include "core/folder_windows.h"
 #include "core/paths_windows.h"
 #include "icon/pending_file.h"
 #include "icon/replace_file.h"
@@ -31,8 +33,8 @@ std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.fin
 // A link or junction is refused rather than followed: where it leads is
 // not where the user asked for the icon. A read-only file is refused as
 // opening it for writing would be.
-Destination LocateDestination(const std::string& path_utf8) {
-  Destination destination{SystemPath(path_utf8)};
+Destination LocateDestination(const Folder& folder, const std::string& path_utf8) {
+  Destination destination{SystemPathIn(folder, path_utf8)};
   const DWORD attributes = GetFileAttributesW(destination.path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -128,10 +130,20 @@ class WindowsPendingFile final : public detail::PendingFile {
 
 namespace detail {
 
-std::unique_ptr<PendingFile> BeginReplacing(const std::string& path_utf8) {
-  auto pending = std::make_unique<WindowsPendingFile>(LocateDestination(path_utf8), path_utf8);
+std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8) {
+  auto pending = std::make_unique<WindowsPendingFile>(LocateDestination(folder, path_utf8), path_utf8);
   pending->Create();
   return pending;
+}
+
+// Fresh bits on every call: this runtime's random_device asks rand_s, the
+// system's own random source, each time.
+void SystemRandomBytes(std::span<std::uint8_t> bytes) {
+  std::random_device source;
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    const std::uint32_t value = source();
+    for (std::size_t k = 0; k < 4 && i + k < bytes.size(); ++k) bytes[i + k] = (value >> (8 * k)) & 0xFF;
+  }
 }
 
 }  // namespace detail

@@ -257,6 +257,46 @@ SaveScene FolderOwnersLinkInStickyFolder(const TempDir& dir) {
   Chown(dir.path() / "shared", kOtherUser);
   return scene;
 }
+// Someone's own folder, neither sticky nor writable by others: the owner
+// aims the icon beside a picture there at the user's file.
+SaveScene FolderOwnersLinkInOwnFolder(const TempDir& dir) {
+  const fs::path theirs = MakeFolder(dir, "theirs", fs::perms(0755));
+  const std::string victim = dir.Write("settings.conf", kOldBytes);
+  fs::permissions(victim, fs::perms(0640), fs::perm_options::replace);
+  fs::create_symlink(victim, theirs / "pic.ico");
+  Chown(theirs / "pic.ico", kOtherUser);
+  Chown(theirs, kOtherUser);
+  return {(theirs / "pic.ico").string(), victim};
+}
+// A sticky folder shared by a group (1775), which the kernel's own link
+// protection leaves alone.
+SaveScene ForeignLinkInGroupStickyFolder(const TempDir& dir) {
+  SaveScene scene = LinkInStickyFolder(dir);
+  fs::permissions(dir.path() / "shared", fs::perms(01775), fs::perm_options::replace);
+  Chown(scene.target, kOtherUser);
+  return scene;
+}
+// The user's own link, then someone else's.
+SaveScene ForeignLinkBehindOwnLink(const TempDir& dir) {
+  SaveScene scene = ForeignLinkInStickyFolder(dir);
+  fs::create_symlink(scene.target, dir.path() / "mine.ico");
+  return {dir.File("mine.ico"), scene.destination};
+}
+SaveScene FifoAtTarget(const TempDir& dir) {
+  const std::string fifo = dir.File("pic.ico");
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  return {fifo, fifo};
+}
+SaveScene OwnLinkToFifo(const TempDir& dir) {
+  const std::string fifo = dir.File("pipe");
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_symlink("pipe", dir.path() / "pic.ico");
+  return {dir.File("pic.ico"), fifo};
+}
+SaveScene OwnLinkToDevice(const TempDir& dir) {
+  fs::create_symlink("/dev/null", dir.path() / "pic.ico");
+  return {dir.File("pic.ico"), "/dev/null"};
+}
 SaveScene DanglingLink(const TempDir& dir) {
   fs::create_symlink("missing.ico", dir.path() / "pic.ico");
   return {dir.File("pic.ico"), dir.File("missing.ico")};
@@ -303,10 +343,16 @@ void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 const SaveCase kSaveCases[] = {
     {"OwnLinkInStickyFolder", OwnLinkInStickyFolder, false, true, 0640, {}, 0},
     {"ForeignLinkInStickyFolder", ForeignLinkInStickyFolder, true, false, -1, kForeignLinkNotFollowed, 0},
-    {"FolderOwnersLinkInStickyFolder", FolderOwnersLinkInStickyFolder, true, true, 0640, {}, 0},
+    {"FolderOwnersLinkInStickyFolder", FolderOwnersLinkInStickyFolder, true, false, -1, kForeignLinkNotFollowed, 0},
+    {"FolderOwnersLinkInOwnFolder", FolderOwnersLinkInOwnFolder, true, false, -1, kForeignLinkNotFollowed, 0},
+    {"ForeignLinkInGroupStickyFolder", ForeignLinkInGroupStickyFolder, true, false, -1, kForeignLinkNotFollowed, 0},
+    {"ForeignLinkBehindOwnLink", ForeignLinkBehindOwnLink, true, false, -1, kForeignLinkNotFollowed, 0},
+    {"FifoAtTarget", FifoAtTarget, false, false, -1, kTargetNotRegularFile, 0},
+    {"OwnLinkToFifo", OwnLinkToFifo, false, false, -1, kTargetNotRegularFile, 0},
+    {"OwnLinkToDevice", OwnLinkToDevice, false, false, -1, kTargetNotRegularFile, 0},
     {"DanglingLink", DanglingLink, false, false, -1, kLinkLeadsNowhere, 0},
     {"DanglingLinkIntoMissingFolder", DanglingLinkIntoMissingFolder, false, false, -1, kLinkLeadsNowhere, 0},
-    {"ForeignSetuidFile", ForeignSetuidFile, true, true, 0644, {}, 0},
+    {"ForeignSetuidFile", ForeignSetuidFile, true, true, 0777, {}, 0},
     {"OwnSetuidFile", OwnSetuidFile, false, true, 0755, {}, 0},
     {"PrivateFile", PrivateFile, false, true, 0600, {}, 0},
     {"ReadOnlyFile", ReadOnlyFile, false, false, -1, {}, EACCES},
@@ -332,7 +378,8 @@ TEST_P(ReplaceFileTargets, SavesOrRefusesAndLosesNothing) {
   if (HasFatalFailure()) return;
   const bool link = fs::is_symlink(scene.target);
   const fs::path link_text = link ? fs::read_symlink(scene.target) : fs::path();
-  const bool destination_existed = fs::exists(scene.destination);
+  struct stat before {};
+  const bool destination_existed = lstat(scene.destination.c_str(), &before) == 0;
   const bool saved = c.saved && (root || !c.saved_only_as_root);
   const std::string_view reason = saved || !c.saved_only_as_root ? c.reason : std::string_view();
   const int errno_value = saved || !c.saved_only_as_root ? c.errno_value : EACCES;
@@ -358,9 +405,16 @@ TEST_P(ReplaceFileTargets, SavesOrRefusesAndLosesNothing) {
     struct stat status {};
     ASSERT_EQ(stat(scene.destination.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(c.mode)) << std::oct << (status.st_mode & 07777);
-    EXPECT_EQ(status.st_uid, geteuid());
+    // The administrator hands a replaced file back to its owner.
+    EXPECT_EQ(status.st_uid, root && destination_existed ? before.st_uid : geteuid());
   } else if (destination_existed) {
-    EXPECT_EQ(ReadFileBytes(scene.destination), kOldBytes);
+    struct stat after {};
+    ASSERT_EQ(lstat(scene.destination.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the very file stays";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(ReadFileBytes(scene.destination), kOldBytes);
+    }
   } else {
     EXPECT_FALSE(fs::exists(fs::symlink_status(scene.destination))) << "a link created its target";
   }

@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -293,9 +294,13 @@ SaveScene OwnLinkToFifo(const TempDir& dir) {
   fs::create_symlink("pipe", dir.path() / "pic.ico");
   return {dir.File("pic.ico"), fifo};
 }
+// A device node of its own, like /dev/null: a fault here must not harm the
+// system's.
 SaveScene OwnLinkToDevice(const TempDir& dir) {
-  fs::create_symlink("/dev/null", dir.path() / "pic.ico");
-  return {dir.File("pic.ico"), "/dev/null"};
+  const std::string device = dir.File("null");
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return {};  // skipped
+  fs::create_symlink("null", dir.path() / "pic.ico");
+  return {dir.File("pic.ico"), device};
 }
 SaveScene DanglingLink(const TempDir& dir) {
   fs::create_symlink("missing.ico", dir.path() / "pic.ico");
@@ -349,7 +354,7 @@ const SaveCase kSaveCases[] = {
     {"ForeignLinkBehindOwnLink", ForeignLinkBehindOwnLink, true, false, -1, kForeignLinkNotFollowed, 0},
     {"FifoAtTarget", FifoAtTarget, false, false, -1, kTargetNotRegularFile, 0},
     {"OwnLinkToFifo", OwnLinkToFifo, false, false, -1, kTargetNotRegularFile, 0},
-    {"OwnLinkToDevice", OwnLinkToDevice, false, false, -1, kTargetNotRegularFile, 0},
+    {"OwnLinkToDevice", OwnLinkToDevice, true, false, -1, kTargetNotRegularFile, 0},
     {"DanglingLink", DanglingLink, false, false, -1, kLinkLeadsNowhere, 0},
     {"DanglingLinkIntoMissingFolder", DanglingLinkIntoMissingFolder, false, false, -1, kLinkLeadsNowhere, 0},
     {"ForeignSetuidFile", ForeignSetuidFile, true, true, 0777, {}, 0},
@@ -376,6 +381,7 @@ TEST_P(ReplaceFileTargets, SavesOrRefusesAndLosesNothing) {
   TempDir dir;
   const SaveScene scene = c.prepare(dir);
   if (HasFatalFailure()) return;
+  if (scene.target.empty()) GTEST_SKIP() << "cannot make that here";
   const bool link = fs::is_symlink(scene.target);
   const fs::path link_text = link ? fs::read_symlink(scene.target) : fs::path();
   struct stat before {};

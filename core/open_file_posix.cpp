@@ -13,6 +13,7 @@
 namespace mefa {
 
 OpenedFile OpenFileForReading(const Folder& folder, const std::string& path_utf8, std::uint64_t max_bytes) {
+  if (path_utf8.empty()) throw CannotOpenFile(path_utf8, ENOENT);
   if (folder.native().descriptor < 0) throw CannotOpenFile(path_utf8, folder.native().error);
   // A path ending in a separator names its folder, refused below.
   const std::string name = FileNameOf(path_utf8);

@@ -26,7 +26,23 @@ constexpr int kMaxNameAttempts = 100;
 struct Destination {
   std::wstring path;  // full, in the "\\?\" form
   bool exists = false;
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // what the new file takes on
 };
+
+// What a replaced file keeps; the system itself sets the rest.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A file another program holds open without letting others delete it
+// cannot be replaced; found out before anything is written, so that no
+// half-done replacement can leave files behind.
+void RefuseFileHeldOpen(const std::wstring& path, const std::string& path_utf8) {
+  const HANDLE probe = CreateFileW(path.c_str(), DELETE | FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) throw CannotCreateFile(path_utf8, WindowsErrorText(GetLastError()));
+  CloseHandle(probe);
+}
 
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
 
@@ -35,17 +51,23 @@ std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.fin
 // opening it for writing would be.
 Destination LocateDestination(const Folder& folder, const std::string& path_utf8) {
   Destination destination{SystemPathIn(folder, path_utf8)};
-  const DWORD attributes = GetFileAttributesW(destination.path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  // The entry itself, not what a link at it leads to.
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileW(destination.path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return destination;
     throw CannotCreateFile(path_utf8, WindowsErrorText(error));
   }
+  FindClose(search);
+  const DWORD attributes = entry.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) throw CannotCreateFile(path_utf8, kLinkNotReplaced);
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw CannotCreateFile(path_utf8, ErrnoText(EISDIR));
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     throw CannotCreateFile(path_utf8, WindowsErrorText(ERROR_ACCESS_DENIED));
   }
+  RefuseFileHeldOpen(destination.path, path_utf8);
+  if ((attributes & kKeptAttributes) != 0) destination.attributes = attributes & kKeptAttributes;
   destination.exists = true;
   return destination;
 }
@@ -103,6 +125,8 @@ class WindowsPendingFile final : public detail::PendingFile {
   void Commit(Durability) override {
     bool replaced = false;
     if (destination_.exists) {
+      // Where the system's replacement does not carry them over itself.
+      SetFileAttributesW(temp_path_.c_str(), destination_.attributes);
       replaced = ReplaceFileW(destination_.path.c_str(), temp_path_.c_str(), nullptr,
                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
       // Gone meanwhile: then it is a new name after all.

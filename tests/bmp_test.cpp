@@ -22,6 +22,7 @@
 #include "support/bmp_builder.h"
 #include "support/largest_allocation.h"
 #include "support/temp_dir.h"
+#include "support/system_texts.h"
 
 namespace mefa {
 namespace {
@@ -907,7 +908,7 @@ TEST(Bmp, MissingFileNamesItsAbsolutePath) {
     FileSource source(path);
     FAIL() << "opened a missing file";
   } catch (const OpenFailure& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". No such file or directory");
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". " + test::FileNotFoundText());
   }
 }
 

@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
+#include "support/system_texts.h"
 #include "convert/convert_picture.h"
 #include "convert/failure_text.h"
 #include "core/failures.h"
@@ -60,7 +61,7 @@ TEST(ConvertCli, GoesOnAfterEachKindOfFailureAndExitsOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "mefa-pix-convert: Bitmap image is not valid.\n"
-            "mefa-pix-convert: Cannot open file \"" + dir.File("missing.bmp") + "\". No such file or directory.\n");
+            "mefa-pix-convert: Cannot open file \"" + dir.File("missing.bmp") + "\". " + test::FileNotFoundText() + ".\n");
   EXPECT_EQ(run.out, std::string(kUnsupportedTypeText) + "\n" + std::string(kRefusalText) + "\n" +
                          "The conversion of the image to an icon file is complete. \nThe file is saved in: " +
                          dir.File("good.ico") + "\n");
@@ -140,7 +141,7 @@ TEST(ConvertCli, HostileNamesDoNotBreakTheOutputLines) {
   EXPECT_EQ(run.out, "The conversion of the image to an icon file is complete. \nThe file is saved in: " +
                          EscapedPath(dir.File("two\nlines\xff.ico")) + "\n");
   EXPECT_EQ(run.err, "mefa-pix-convert: Cannot open file \"" + EscapedPath(missing) +
-                         "\". No such file or directory.\n");
+                         "\". " + test::FileNotFoundText() + ".\n");
   EXPECT_NE(run.err.find("-dash\\r\\nfake line.png"), std::string::npos) << run.err;
 }
 #endif

@@ -19,6 +19,7 @@
 #include "support/jpeg_builder.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
+#include "support/system_texts.h"
 #include "convert/convert_picture.h"
 
 namespace mefa {
@@ -174,7 +175,7 @@ TEST_F(ConversionCommand, MissingFileFailsWithOpenError) {
     Convert(picture);
     FAIL() << "expected a failure";
   } catch (const OpenFailure& failure) {
-    EXPECT_EQ(failure.Message(), "Cannot open file \"" + picture + "\". No such file or directory");
+    EXPECT_EQ(failure.Message(), "Cannot open file \"" + picture + "\". " + test::FileNotFoundText());
   }
 }
 

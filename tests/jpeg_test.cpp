@@ -22,6 +22,7 @@
 #include "formats/jpeg.h"
 #include "support/jpeg_builder.h"
 #include "support/temp_dir.h"
+#include "support/system_texts.h"
 
 namespace mefa {
 namespace {
@@ -412,7 +413,7 @@ TEST_F(JpegConversion, MissingFileFailsToOpen) {
     Convert(path);
     ADD_FAILURE() << "no failure";
   } catch (const OpenFailure& failure) {
-    EXPECT_EQ(failure.Message(), "Cannot open file \"" + path + "\". No such file or directory");
+    EXPECT_EQ(failure.Message(), "Cannot open file \"" + path + "\". " + test::FileNotFoundText());
   }
   EXPECT_TRUE(status.empty());
 }

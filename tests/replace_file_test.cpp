@@ -25,6 +25,7 @@
 #include "core/paths.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
+#include "support/system_texts.h"
 
 namespace mefa {
 namespace {
@@ -41,9 +42,11 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
   return names;
 }
 
-std::string CannotCreate(const std::string& path, int errno_value) {
-  return "Cannot create file \"" + AbsolutePathText(path) + "\". " + ErrnoText(errno_value);
+std::string CannotCreate(const std::string& path, const std::string& reason) {
+  return "Cannot create file \"" + AbsolutePathText(path) + "\". " + reason;
 }
+
+std::string CannotCreate(const std::string& path, int errno_value) { return CannotCreate(path, ErrnoText(errno_value)); }
 
 TEST(ReplaceFile, ReplacesAnExistingFileWithTheNewLength) {
   TempDir dir;
@@ -135,7 +138,9 @@ TEST_P(ReplaceFileFailure, LeavesOldFileAndNoTemporaryFile) {
     EXPECT_EQ(e.Message(), kStreamWriteError);
   } catch (const CreateFailure& e) {
     EXPECT_FALSE(c.write_error);
-    EXPECT_EQ(e.Message(), CannotCreate(target, c.errno_value));
+    // A missing folder is the one row whose words differ by platform.
+    EXPECT_EQ(e.Message(), c.errno_value == ENOENT ? CannotCreate(target, test::FolderNotFoundText())
+                                                   : CannotCreate(target, c.errno_value));
   }
   EXPECT_EQ(NamesIn(dir.path()), names_before);
   EXPECT_EQ(ReadFileBytes(dir.File("other.ico")), old_contents);
@@ -203,7 +208,7 @@ TEST(ReplaceFile, ReadOnlyTargetIsRefusedAndUntouched) {
     ReplaceFileContents(target, Bytes{1});
     ADD_FAILURE() << "a read-only file was replaced";
   } catch (const CreateFailure& e) {
-    EXPECT_EQ(e.Message(), CannotCreate(target, EACCES));
+    EXPECT_EQ(e.Message(), CannotCreate(target, test::AccessDeniedText()));
   }
   EXPECT_EQ(ReadFileBytes(target), old_contents);
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"locked.ico"});

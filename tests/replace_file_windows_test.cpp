@@ -65,9 +65,13 @@ TEST(WindowsSave, ReplacesAFileKeepingItsAttributesAndLeavesNoTemporaryFile) {
   const std::string target = Folder(dir) + "\\kept.ico";
   WriteWide(target, Bytes(4000, 0xAB));
   SetFileAttributesW(SystemPath(target).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  // Not every file system under Wine can hold the attribute.
+  const bool hidden = (GetFileAttributesW(SystemPath(target).c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
   ReplaceFileContents(target, kNew);
   EXPECT_EQ(ReadWide(target), kNew);
-  EXPECT_NE(GetFileAttributesW(SystemPath(target).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "ReplaceFileW keeps them";
+  if (hidden) {
+    EXPECT_NE(GetFileAttributesW(SystemPath(target).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "ReplaceFileW keeps them";
+  }
   EXPECT_EQ(NamesIn(Folder(dir)), std::vector<std::string>{"kept.ico"});
 }
 
@@ -84,17 +88,20 @@ TEST(WindowsSave, AnyNameAndAnyLength) {
     ReplaceFileContents(target, kNew);
     EXPECT_EQ(ReadWide(target), kNew) << name;
   }
-  std::string deep = Folder(dir);
-  while (deep.size() < 300) {
-    deep += "\\" + std::string(40, 'd');
-    ASSERT_TRUE(CreateDirectoryW(SystemPath(deep).c_str(), nullptr)) << deep;
+  std::vector<std::string> folders{Folder(dir)};
+  while (folders.back().size() < 300) {
+    folders.push_back(folders.back() + "\\" + std::string(40, 'd'));
+    ASSERT_TRUE(CreateDirectoryW(SystemPath(folders.back()).c_str(), nullptr)) << folders.back();
   }
-  const std::string long_target = deep + "\\long.ico";
+  const std::string long_target = folders.back() + "\\long.ico";
   ASSERT_GT(long_target.size(), 260u);
   ReplaceFileContents(long_target, kOld);
   ReplaceFileContents(long_target, kNew);
   EXPECT_EQ(ReadWide(long_target), kNew);
-  EXPECT_EQ(NamesIn(deep), std::vector<std::string>{"long.ico"});
+  EXPECT_EQ(NamesIn(folders.back()), std::vector<std::string>{"long.ico"});
+  // Cleared here, since the test folder's own clean-up takes only short paths.
+  DeleteFileW(SystemPath(long_target).c_str());
+  for (std::size_t i = folders.size() - 1; i > 0; --i) RemoveDirectoryW(SystemPath(folders[i]).c_str());
 }
 
 // What must stay as it was, and the text that says why.
@@ -112,9 +119,16 @@ bool MakeReadOnly(const std::string& target) {
   return SetFileAttributesW(SystemPath(target).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// Only where the system shows the link as one: Wine keeps links as the
+// host's own, and some of its versions show them as plain files.
 bool MakeFileLink(const std::string& target) {
   WriteWide(target + ".real", kOld);
-  return CreateSymbolicLinkW(SystemPath(target).c_str(), SystemPath(target + ".real").c_str(), 0) != 0;
+  if (!CreateSymbolicLinkW(SystemPath(target).c_str(), L"target.ico.real", 0)) return false;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileW(SystemPath(target).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool MakeFolder(const std::string& target) { return CreateDirectoryW(SystemPath(target).c_str(), nullptr) != 0; }

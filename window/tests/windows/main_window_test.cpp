@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "convert/convert_picture.h"
 #include "core/paths_windows.h"
 #include "support/temp_dir.h"
+#include "window/file_dialog_windows.h"
 #include "window/main_window_windows.h"
 #include "window/picture_sources_windows.h"
 #include "window/window_layout.h"
@@ -84,6 +86,48 @@ int MeasuredTextHeight() {
   ReleaseDC(nullptr, screen);
   return extent.cy;
 }
+
+// Runs the check on the first box or dialog the thread shows, from inside
+// its modal loop, and then closes it with the command it returns.
+class ModalInspector {
+ public:
+  using Check = std::function<WORD(HWND shown)>;
+
+  explicit ModalInspector(Check check) : check_(std::move(check)) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 50, &ModalInspector::Tick);
+  }
+  ~ModalInspector() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  int Seen() const { return seen_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (current_ == nullptr) return;
+    HWND shown = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND candidate, LPARAM found) -> BOOL {
+          wchar_t name[16] = {};
+          GetClassNameW(candidate, name, 16);
+          if (std::wcscmp(name, L"#32770") != 0 || !IsWindowVisible(candidate)) return TRUE;
+          *reinterpret_cast<HWND*>(found) = candidate;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    if (shown == nullptr) return;
+    ++current_->seen_;
+    const WORD command = current_->check_(shown);
+    if (command != 0) PostMessageW(shown, WM_COMMAND, command, 0);
+  }
+
+  inline static ModalInspector* current_ = nullptr;
+  Check check_;
+  UINT_PTR timer_ = 0;
+  int seen_ = 0;
+};
 
 class NativeWindowTest : public ::testing::Test {
  protected:
@@ -372,6 +416,75 @@ TEST_F(NativeWindowTest, CommandLinePicturesAreMadeAbsoluteAndConvertedInOrder) 
   Pump();
   EXPECT_EQ(StatusText(),
             kInitialText + SuccessLines(folder.File("cat.ico")) + SuccessLines(folder.File("dog and cat.ico")));
+}
+
+TEST_F(NativeWindowTest, RealErrorBoxIsOwnedModalWithTheErrorIconAndOneOk) {
+  window->SetErrorBox(&ShowErrorMessageBox);
+  next_choice = folder.Write("broken.bmp", kBrokenBmp);
+  HWND main_window = window->Handle();
+  ModalInspector inspector([main_window](HWND box) -> WORD {
+    EXPECT_EQ(GetWindow(box, GW_OWNER), main_window);
+    EXPECT_FALSE(IsWindowEnabled(main_window));
+    EXPECT_EQ(TextOf(box), "Mefa-Pix");
+    EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), "Bitmap image is not valid.");
+    EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+    HICON shown_icon = nullptr;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM icon) -> BOOL {
+          if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+          *reinterpret_cast<HICON*>(icon) = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&shown_icon));
+    EXPECT_EQ(shown_icon, LoadIconW(nullptr, IDI_ERROR));
+    for (const int other : {IDCANCEL, IDYES, IDNO, IDRETRY, IDABORT, IDIGNORE}) {
+      const HWND button = GetDlgItem(box, other);
+      EXPECT_TRUE(button == nullptr || !IsWindowVisible(button)) << other;
+    }
+    return IDOK;
+  });
+  Click();
+  EXPECT_EQ(inspector.Seen(), 1);
+  EXPECT_TRUE(IsWindowEnabled(main_window));
+  EXPECT_EQ(StatusText(), kInitialText);
+  // Back where it was, ready for the next press.
+  EXPECT_EQ(GetFocus(), window->ConvertButton());
+  EXPECT_FALSE(window->Busy());
+}
+
+TEST_F(NativeWindowTest, RealDialogStartsInTheCurrentFolderAndTakesOnlyAnExistingFile) {
+  const std::string cat = folder.Write("cat.bmp", SolidBmp(4, 4, 24, 0xFF0000));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.path().wstring().c_str()));
+  window->SetPictureChooser(&ExecuteOpenDialog);
+
+  // Cancelled first: nothing happens.
+  {
+    ModalInspector inspector([](HWND) -> WORD { return IDCANCEL; });
+    Click();
+    EXPECT_GE(inspector.Seen(), 1);
+  }
+  EXPECT_EQ(StatusText(), kInitialText);
+
+  // Then a name typed in: a missing one is not taken, the picture is, found
+  // in the folder the dialog started in.
+  {
+    int step = 0;
+    ModalInspector inspector([&step](HWND dialog) -> WORD {
+      HWND name_box = GetFocus();
+      if (name_box == nullptr || !IsChild(dialog, name_box)) return 0;
+      SetWindowTextW(name_box, step == 0 ? L"missing.bmp" : L"cat.bmp");
+      ++step;
+      return IDOK;
+    });
+    Click();
+    EXPECT_GE(step, 2);
+  }
+  SetCurrentDirectoryW(previous);
+  EXPECT_EQ(StatusText(), kInitialText + SuccessLines(folder.File("cat.ico")));
+  EXPECT_TRUE(error_boxes.empty());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ install_missing() {
   local packages=(
     cmake ninja-build pkg-config nasm dpkg-dev zip
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-    wine64 googletest
+    wine64 googletest xvfb xauth
     # the Linux companion the Windows one is compared with
     build-essential libjpeg62-turbo-dev libspng-dev libgif-dev zlib1g-dev libstb-dev
   ) missing=() package
@@ -156,13 +156,14 @@ build_programs() {
   cmake -S "$root" -B "$build/mefa" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DMEFA_WINDOWS_PREFIX="$prefix" \
     "-DMEFA_WINE_RUNNER=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;$wine_loader" \
-    -DMEFA_LINUX_CONVERTER="$linux_companion" -DMEFA_BUILD_BENCH=OFF -DMEFA_BUILD_GUI=OFF
+    -DMEFA_LINUX_CONVERTER="$linux_companion" -DMEFA_BUILD_BENCH=OFF
   cmake --build "$build/mefa" -j "$jobs"
 }
 
 run_tests() {
   step "Test suite under Wine"
-  ctest --test-dir "$build/mefa" --output-on-failure -j "$jobs"
+  # The window's tests open windows: a display of their own.
+  xvfb-run -a ctest --test-dir "$build/mefa" --output-on-failure -j "$jobs"
 }
 
 write_zip() {

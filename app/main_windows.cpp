@@ -1,6 +1,8 @@
 // The window program on Windows: one main window until it is closed.
 // Pictures named on the command line are converted as soon as the window
 // is up.
+#include <exception>
+
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
@@ -16,8 +18,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  int exit_code = 0;
-  {
+  int exit_code = 1;
+  try {
     mefa::window::MainWindow window(instance);
     window.QueuePictures(mefa::window::PicturesFromCommandLine(GetCommandLineW()));
     window.Show(show_command);
@@ -28,6 +30,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
       DispatchMessageW(&message);
     }
     exit_code = static_cast<int>(message.wParam);
+  } catch (const std::exception&) {
+    // No window could be made: nothing to show the failure in.
   }
   OleUninitialize();
   return exit_code;

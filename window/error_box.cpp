@@ -11,6 +11,8 @@ namespace mefa::window {
 
 void ShowErrorMessageBox(QWidget& owner, const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, &owner);
+  // Messages carry file names, and a name may look like markup.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
 #include "cli/cli.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
@@ -63,6 +67,26 @@ TEST_F(NamesTest, LineBreaksInANameAddNoLinesToTheStatusBoxNorTheErrorBox) {
   EXPECT_EQ(error_boxes[0].text.toStdString(), CompanionError(missing)) << "the companion prints the same words";
 }
 #endif
+
+TEST_F(NamesTest, MarkupInANameIsShownAsTextInTheRealErrorBox) {
+  window->SetErrorBox(&ShowErrorMessageBox);
+  const std::string missing = folder.File("<h1>Hacked<font color=red>.png");
+  bool inspected = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    inspected = true;
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text().toStdString(), "Cannot open file \"" + missing + "\". No such file or directory.");
+    box->accept();
+  });
+  next_choice = missing;
+  Button()->click();
+  EXPECT_TRUE(inspected);
+}
 
 }  // namespace
 }  // namespace mefa::window::test

@@ -47,7 +47,7 @@ JpegFailure JpegTooManyScans(int max_scans) {
   return JpegFailure("JPEG error: more than " + std::to_string(max_scans) + " scans");
 }
 
-JpegFailure JpegTooMuchScanWork() { return JpegFailure("JPEG error: too many scans for a picture of its size"); }
+JpegFailure JpegTooMuchScanWork() { return JpegFailure("JPEG error: too much scan work for a picture of its size"); }
 
 JpegFailure JpegProgressiveTooLarge(std::uint64_t mebibytes) {
   return JpegFailure("JPEG error: a progressive picture this large would need " + std::to_string(mebibytes) + " MiB");

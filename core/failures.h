@@ -87,7 +87,7 @@ CreateFailure CannotCreateFile(const std::string& path_utf8, std::string_view re
 JpegFailure JpegError(int msg_code);
 // "JPEG error: more than <n> scans"
 JpegFailure JpegTooManyScans(int max_scans);
-// "JPEG error: too many scans for a picture of its size"
+// "JPEG error: too much scan work for a picture of its size"
 JpegFailure JpegTooMuchScanWork();
 // "JPEG error: a progressive picture this large would need <n> MiB"
 JpegFailure JpegProgressiveTooLarge(std::uint64_t mebibytes);

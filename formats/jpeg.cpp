@@ -29,8 +29,12 @@ struct RowTarget {
 struct ScanGuard {
   jpeg_progress_mgr pub;  // first, so the library's pointer is ours too
   std::exception_ptr* parked;
+  const JpegSourceFeed* feed;  // for the bytes read so far
+  std::uint64_t file_bytes;    // what the feed started with
+  bool count_bytes;            // only files of several scans read their data here
   int scans_charged;           // scans whose blocks are already counted
-  std::uint64_t blocks_left;   // of the budget
+  std::uint64_t visits;        // blocks the scans so far visit
+  std::uint64_t budget;
 };
 
 [[noreturn]] void StopScans(j_decompress_ptr cinfo, ScanGuard& guard, bool too_many_scans) {
@@ -43,26 +47,26 @@ struct ScanGuard {
   std::abort();  // not reached: the error manager never returns
 }
 
-// Called before each step of input; a new scan number means its header is
-// in and its data not yet, so its blocks are charged before any is decoded.
+// Called before each step of input (a row of blocks). A new scan number
+// means its header is in and its data not yet, so its blocks are charged
+// before any is decoded; the data is charged as it is read.
 void WatchScans(j_common_ptr common) {
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
   auto* guard = reinterpret_cast<ScanGuard*>(cinfo->progress);
-  if (cinfo->input_scan_number <= guard->scans_charged) return;
-  guard->scans_charged = cinfo->input_scan_number;
-  if (cinfo->input_scan_number > kMaxJpegScans) StopScans(cinfo, *guard, true);
-  const std::uint64_t blocks = std::uint64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan *
-                               static_cast<std::uint64_t>(std::max(cinfo->blocks_in_MCU, 0));
-  if (blocks > guard->blocks_left) StopScans(cinfo, *guard, false);
-  guard->blocks_left -= blocks;
+  if (cinfo->input_scan_number > guard->scans_charged) {
+    guard->scans_charged = cinfo->input_scan_number;
+    if (cinfo->input_scan_number > kMaxJpegScans) StopScans(cinfo, *guard, true);
+    guard->visits += std::uint64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan *
+                     static_cast<std::uint64_t>(std::max(cinfo->blocks_in_MCU, 0));
+  }
+  const std::uint64_t bytes = guard->count_bytes ? guard->file_bytes - guard->feed->left : 0;
+  if (guard->visits + bytes > guard->budget) StopScans(cinfo, *guard, false);
 }
 
-std::uint64_t FrameBlocks(const jpeg_decompress_struct& cinfo) {
-  std::uint64_t blocks = 0;
-  for (int i = 0; i < cinfo.num_components; ++i) {
-    blocks += std::uint64_t{cinfo.comp_info[i].width_in_blocks} * cinfo.comp_info[i].height_in_blocks;
-  }
-  return blocks;
+// What the scans together may cost: per 8 × 8 pixels of the picture.
+std::uint64_t ScanWorkBudget(const jpeg_decompress_struct& cinfo) {
+  const std::uint64_t areas = (std::uint64_t{cinfo.image_width} + 7) / 8 * ((std::uint64_t{cinfo.image_height} + 7) / 8);
+  return kJpegScanWorkPerArea * areas + kJpegScanWorkFloor;
 }
 
 // What the library allocates for the coefficients of a file of several
@@ -85,13 +89,15 @@ void MultipleScansStep(j_decompress_ptr cinfo, void* context) {
   *static_cast<bool*>(context) = jpeg_has_multiple_scans(cinfo) != FALSE;
 }
 
-void CheckCoefficientMemory(JpegSession& session) {
-  j_decompress_ptr cinfo = session.cinfo();
+bool HasMultipleScans(JpegSession& session) {
   bool multiple = false;
   session.Run(MultipleScansStep, &multiple);
-  if (!multiple) return;
-  const std::uint64_t pixels = std::uint64_t{cinfo->image_width} * cinfo->image_height;
-  const std::uint64_t needed = CoefficientBytes(*cinfo);
+  return multiple;
+}
+
+void CheckCoefficientMemory(const jpeg_decompress_struct& cinfo) {
+  const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
+  const std::uint64_t needed = CoefficientBytes(cinfo);
   if (needed > 4 * pixels + kJpegCoefficientSlackBytes) throw JpegProgressiveTooLarge((needed + (1u << 20) - 1) >> 20);
 }
 
@@ -208,7 +214,8 @@ void TakePalette(const jpeg_decompress_struct& cinfo, Picture& picture) {
 Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least) {
   JpegSession session;
   jpeg_decompress_struct& cinfo = *session.cinfo();
-  JpegSourceFeed source_feed{&source, source.Remaining(), &session.parked_failure()};
+  const std::uint64_t file_bytes = source.Remaining();
+  JpegSourceFeed source_feed{&source, file_bytes, &session.parked_failure()};
   JpegByteFeed feed = FeedFrom(source_feed);
   session.Run(ReadHeaderStep, &feed);
   limits.Check({cinfo.image_width, cinfo.image_height});
@@ -217,8 +224,9 @@ Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least
   // Two or five to ten components: no colours to show them as.
   if (cinfo.out_color_space == JCS_UNKNOWN) throw JpegError(JERR_CONVERSION_NOTIMPL);
   const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;
-  CheckCoefficientMemory(session);
-  ScanGuard guard{{}, &session.parked_failure(), 0, kJpegBlockVisitsPerBlock * FrameBlocks(cinfo) + kJpegBlockVisitsFloor};
+  const bool multiple = HasMultipleScans(session);
+  if (multiple) CheckCoefficientMemory(cinfo);
+  ScanGuard guard{{}, &session.parked_failure(), &source_feed, file_bytes, multiple, 0, 0, ScanWorkBudget(cinfo)};
   guard.pub.progress_monitor = WatchScans;
   cinfo.progress = &guard.pub;
 

@@ -15,13 +15,15 @@ namespace mefa {
 // are a file built to make decoding slow.
 inline constexpr int kMaxJpegScans = 1000;
 
-// The scans together may decode this many times the frame's blocks, plus a
-// floor so that small pictures keep their many cheap scans. Encoders visit
-// each block about six times (libjpeg's progression) and rarely above ten;
-// each visit of a large picture costs real time, so counting scans alone
-// would let a few hundred of them run for a minute.
-inline constexpr std::uint64_t kJpegBlockVisitsPerBlock = 16;
-inline constexpr std::uint64_t kJpegBlockVisitsFloor = 65536;
+// The work the scans of a file may ask for together, in units: a block
+// that a scan visits is one, and so is a byte of scan data read by a file
+// of several scans (refinement data is decoded bit by bit, so a byte costs
+// about what a visit does). Per 8 × 8 pixels of the picture, plus a floor
+// for small pictures. Encoders' progressions visit each block 6 to 20
+// times and write up to about 5 bits a pixel (40 bytes per 8 × 8); a few
+// hundred passes or a stream of dense refinements ask for far more.
+inline constexpr std::uint64_t kJpegScanWorkPerArea = 48;
+inline constexpr std::uint64_t kJpegScanWorkFloor = std::uint64_t{1} << 20;
 
 // A file of several scans is held as coefficients, two bytes for each
 // sample of every component, until the last scan is in. This is allowed
@@ -34,9 +36,9 @@ inline constexpr std::uint64_t kJpegCoefficientSlackBytes = std::uint64_t{32} <<
 // as red, green and blue. Grey files come out indexed through a 236-entry
 // grey palette. Library errors fail with "JPEG error #n" (two or five to
 // ten components with error 27), more than kMaxJpegScans scans with
-// "JPEG error: more than 1000 scans", scans beyond the block budget above
-// with "JPEG error: too many scans for a picture of its size" (checked as
-// each scan starts), a file of several scans whose coefficients would
+// "JPEG error: more than 1000 scans", scans beyond the work budget above
+// with "JPEG error: too much scan work for a picture of its size" (each
+// scan's blocks charged as it starts, its data as it is read), a file of several scans whose coefficients would
 // take more than allowed with "JPEG error: a progressive picture this
 // large would need <n> MiB", a picture that cannot be had with
 // "Out of memory". An empty source fails as the library's empty input.

@@ -317,58 +317,87 @@ Bytes WithLastScanRepeated(const Bytes& progressive, int extra) {
   return bytes + kEoi;
 }
 
-// Grey with edges everywhere, so the refinement scans carry correction bits.
-std::vector<std::uint8_t> GreyPattern(int width, int height) {
-  std::vector<std::uint8_t> samples;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) samples.push_back(static_cast<std::uint8_t>((x ^ y) * 5));
+std::vector<std::uint8_t> GreyNoise(int width, int height) {
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::uint32_t state = 12345;
+  for (std::uint8_t& sample : samples) {
+    state = state * 1103515245u + 12345u;
+    sample = static_cast<std::uint8_t>(state >> 24);
   }
   return samples;
 }
 
-// Every scan of a grey file passes over all its blocks, so the budget
-// allows an exact number of them: one more fails as it starts, long before
-// the scan limit.
-TEST(JpegScans, TheScansTogetherMayDecodeOnlyTheBlockBudget) {
-  constexpr int kSide = 256;
-  const Bytes progressive = test::MakeJpeg(kSide, kSide, GreyPattern(kSide, kSide),
-                                           {.coding = test::JpegCoding::kGrey, .quality = 90, .progressive = true});
-  const int own_scans = static_cast<int>(ScanOffsets(progressive).size());
-  ASSERT_GT(own_scans, 1);
-  const std::uint64_t blocks = (kSide / 8) * (kSide / 8);
-  const int most_scans = static_cast<int>((kJpegBlockVisitsPerBlock * blocks + kJpegBlockVisitsFloor) / blocks);
-  ASSERT_LT(most_scans, kMaxJpegScans / 10);
-
-  struct Case {
-    int extra;
-    const char* outcome;
-  };
-  const Case cases[] = {
-      {0, "decoded"},
-      {most_scans - own_scans, "decoded"},
-      {most_scans - own_scans + 1, "JpegFailure: JPEG error: too many scans for a picture of its size"},
-      {2 * most_scans, "JpegFailure: JPEG error: too many scans for a picture of its size"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.extra);
-    EXPECT_EQ(OutcomeOf(WithLastScanRepeated(progressive, c.extra), kAmpleLimits), c.outcome);
-  }
+std::uint64_t WorkBudget(int width, int height) {
+  const std::uint64_t areas = static_cast<std::uint64_t>((width + 7) / 8) * static_cast<std::uint64_t>((height + 7) / 8);
+  return kJpegScanWorkPerArea * areas + kJpegScanWorkFloor;
 }
 
-// Interleaved scans count every block of every component in them; a
-// colour file with extra full-frame scans runs out the same way.
-TEST(JpegScans, InterleavedScansCountAllTheirComponents) {
+constexpr const char* kTooMuchWork = "JpegFailure: JPEG error: too much scan work for a picture of its size";
+
+// Passes over every block: empty scans that refine the DC bits of all
+// three components, each visiting all 6 blocks of every 16 × 16 square.
+// Their few bytes hardly count; the visits run out the budget well before
+// the scan limit.
+TEST(JpegScans, EachScanChargesTheBlocksItVisits) {
   constexpr int kSide = 512;
   const Bytes progressive =
       test::MakeJpeg(kSide, kSide, test::GradientRgb(kSide, kSide), {.quality = 90, .progressive = true});
-  // 2 × 2 chroma: an interleaved scan visits 6 blocks per 16 × 16 square.
-  const std::uint64_t frame_blocks = (kSide / 16) * (kSide / 16) * 6;
-  const std::uint64_t budget = kJpegBlockVisitsPerBlock * frame_blocks + kJpegBlockVisitsFloor;
-  const int well_below = static_cast<int>(budget / frame_blocks / 2);
-  const int above = static_cast<int>(budget / frame_blocks + 1);
-  EXPECT_EQ(OutcomeOf(WithExtraScans(progressive, well_below), kAmpleLimits), "decoded");
-  EXPECT_EQ(OutcomeOf(WithExtraScans(progressive, above), kAmpleLimits),
-            "JpegFailure: JPEG error: too many scans for a picture of its size");
+  const std::uint64_t scan_visits = (kSide / 16) * (kSide / 16) * 6;
+  const std::uint64_t budget = WorkBudget(kSide, kSide);
+  const int over = static_cast<int>(budget / scan_visits) + 1;
+  ASSERT_LT(over + 20, kMaxJpegScans);
+  const Bytes over_budget = WithExtraScans(progressive, over);
+  // The file's own scans visit each block well under 16 times.
+  const int within = static_cast<int>((budget - 16 * scan_visits - over_budget.size()) / scan_visits);
+  EXPECT_EQ(OutcomeOf(WithExtraScans(progressive, within), kAmpleLimits), "decoded");
+  EXPECT_EQ(OutcomeOf(over_budget, kAmpleLimits), kTooMuchWork);
+}
+
+// Dense refinement data is decoded bit by bit, so its bytes count too: a
+// few dozen copies of a real refinement scan of noise run out the budget
+// with the blocks they visit still far within it.
+TEST(JpegScans, ScanDataCountsAsItIsRead) {
+  constexpr int kSide = 512;
+  const Bytes progressive = test::MakeJpeg(kSide, kSide, GreyNoise(kSide, kSide),
+                                           {.coding = test::JpegCoding::kGrey, .quality = 90, .progressive = true});
+  const std::size_t own_scans = ScanOffsets(progressive).size();
+  const std::size_t scan_bytes = progressive.size() - 2 - ScanOffsets(progressive).back();
+  const std::uint64_t scan_visits = (kSide / 8) * (kSide / 8);
+  const std::uint64_t budget = WorkBudget(kSide, kSide);
+  const auto units = [&](std::size_t extra) {
+    return (own_scans + extra) * scan_visits + progressive.size() + extra * scan_bytes;
+  };
+  std::size_t within = 0;
+  while (units(within + 1) + 64 * 1024 < budget) ++within;
+  std::size_t over = within + 1;
+  while (units(over) < budget + 64 * 1024) ++over;
+  ASSERT_LT((own_scans + over) * scan_visits, budget / 2) << "the visits alone must stay within";
+
+  EXPECT_EQ(OutcomeOf(WithLastScanRepeated(progressive, static_cast<int>(within)), kAmpleLimits), "decoded");
+  EXPECT_EQ(OutcomeOf(WithLastScanRepeated(progressive, static_cast<int>(over)), kAmpleLimits), kTooMuchWork);
+}
+
+// A thousand full refinement scans of a grey picture: each would pass over
+// every block, so the file is refused early in its scans.
+TEST(JpegScans, AThousandFullRefinementScansFailEarly) {
+  std::vector<std::uint8_t> smooth;
+  for (int y = 0; y < 512; ++y) {
+    for (int x = 0; x < 512; ++x) smooth.push_back(static_cast<std::uint8_t>(x / 8 + y / 16 + (x * 7 + y * 13) % 5));
+  }
+  const Bytes progressive =
+      test::MakeJpeg(512, 512, smooth, {.coding = test::JpegCoding::kGrey, .quality = 90, .progressive = true});
+  const Bytes thousand = WithLastScanRepeated(progressive, kMaxJpegScans - static_cast<int>(ScanOffsets(progressive).size()));
+  ASSERT_EQ(ScanOffsets(thousand).size(), static_cast<std::size_t>(kMaxJpegScans));
+  MemorySource source(thousand);
+  try {
+    (void)DecodeJpeg(source, kAmpleLimits);
+    ADD_FAILURE() << "decoded";
+  } catch (const JpegFailure& failure) {
+    EXPECT_EQ("JpegFailure: " + failure.Message(), kTooMuchWork);
+  }
+  // Stopped within the budget's worth of scans, far from the end.
+  EXPECT_GT(thousand.size(), 200u * 512);
+  EXPECT_LT(source.Position(), thousand.size() / 2);
 }
 
 struct CoefficientCase {

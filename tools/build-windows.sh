@@ -95,6 +95,7 @@ build_libraries() {
   fi
   if [ ! -f "$prefix/lib/libspng.a" ]; then
     # One C file; its own CMake project cannot build the static library alone.
+    # zlib is left out of Libs: the build links the static one itself.
     step "libspng"
     local spng object_dir=$deps/build/libspng
     spng=$(source_of libspng)
@@ -104,7 +105,7 @@ build_libraries() {
     cp "$spng/spng/spng.h" "$prefix/include/"
     printf '%s\n' "prefix=$prefix" 'Name: spng' 'Description: PNG decoding and encoding' \
       "Version: $(basename "$spng" | sed 's/^libspng-//')" 'Requires:' \
-      "Cflags: -I$prefix/include -DSPNG_STATIC" "Libs: -L$prefix/lib -lspng -lz" >"$prefix/lib/pkgconfig/spng.pc"
+      "Cflags: -I$prefix/include -DSPNG_STATIC" "Libs: -L$prefix/lib -lspng" >"$prefix/lib/pkgconfig/spng.pc"
   fi
   if [ ! -f "$prefix/lib/libgif.a" ]; then
     step "giflib"

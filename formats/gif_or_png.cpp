@@ -51,6 +51,7 @@ Picture DecodeGifOrPng(ByteSource& source, const PictureLimits& limits) {
     case ContentType::kGif: return DecodeGif(source, limits);
     case ContentType::kBmp: return DecodeForeign([&] { return DecodeBmp(source, limits); });
     case ContentType::kJpeg: return DecodeForeign([&] { return DecodeJpeg(source, limits); });
+    case ContentType::kWebp:  // only by its own name
     case ContentType::kUnknown: break;
   }
   ThrowInvalidImage();

@@ -8,13 +8,13 @@
 
 namespace mefa {
 
-enum class ContentType { kPng, kGif, kBmp, kJpeg, kUnknown };
+enum class ContentType { kPng, kGif, kBmp, kJpeg, kWebp, kUnknown };
 
 // Enough leading bytes for every signature below.
-inline constexpr std::size_t kSniffBytes = 8;
+inline constexpr std::size_t kSniffBytes = 12;
 
-// PNG signature, "GIF87a"/"GIF89a", "BM", or FF D8 FF; anything else
-// (shorter input too) is unknown.
+// PNG signature, "GIF87a"/"GIF89a", "BM", FF D8 FF, or "RIFF" with
+// "WEBP" at 8; anything else (shorter input too) is unknown.
 ContentType SniffContent(std::span<const std::uint8_t> head);
 
 }  // namespace mefa

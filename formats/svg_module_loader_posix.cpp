@@ -85,7 +85,10 @@ const MefaSvgModule& LoadSvgModule() {
   static std::mutex mutex;
   const std::lock_guard lock(mutex);
   static const MefaSvgModule* module = nullptr;
-  if (!module) {
+  static std::optional<std::string> loaded_for;
+  if (!module || loaded_for != OverriddenPath()) {
+    module = nullptr;
+    loaded_for = OverriddenPath();
     std::string looked_in;
     module = Load(looked_in);
     if (!module) {

@@ -81,6 +81,10 @@ static int Render(MefaSvgDocument* document, int side, double x, double y, doubl
   memset(pixels, 0, (size_t)side * (size_t)side * 4);
   cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, side, side, 4 * side);
   cairo_t* cr = cairo_create(surface);
+  /* Nothing outside the viewport shows, as in a browser; a document that
+     draws beyond its bounds does not fill the icon's transparent margins. */
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_clip(cr);
   RsvgRectangle viewport = {x, y, w, h};
   GError* error = NULL;
   int status = MEFA_SVG_OK;

@@ -1,0 +1,61 @@
+#include "support/icon_entries.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "core/byte_source.h"
+#include "core/limits.h"
+#include "formats/gif_or_png.h"
+
+namespace mefa::test {
+namespace {
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+}
+
+}  // namespace
+
+std::map<int, Picture> IconEntries(const std::vector<std::uint8_t>& ico) {
+  std::map<int, Picture> entries;
+  const int count = ico.at(4) | ico.at(5) << 8;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t dir = 6 + 16 * static_cast<std::size_t>(i);
+    const int side = ico.at(dir) == 0 ? 256 : ico.at(dir);
+    const std::uint32_t bytes = Le32(ico, dir + 8);
+    const std::uint32_t offset = Le32(ico, dir + 12);
+    EXPECT_LE(std::uint64_t{offset} + bytes, ico.size());
+    if (ico.at(offset) == 0x89) {
+      MemorySource source({ico.data() + offset, bytes});
+      entries[side] = DecodeGifOrPng(source, kIconSetLimits);
+      continue;
+    }
+    EXPECT_EQ(Le32(ico, offset + 14) & 0xffff, 32u) << "side " << side;
+    Picture picture(side, side, PixelLayout::kBgra32);
+    const std::size_t pixels = offset + 40;
+    for (int y = 0; y < side; ++y) {
+      // Bitmap rows run bottom up.
+      std::memcpy(picture.Row(y).data(), ico.data() + pixels + static_cast<std::size_t>(side - 1 - y) * side * 4,
+                  static_cast<std::size_t>(side) * 4);
+    }
+    entries[side] = std::move(picture);
+  }
+  return entries;
+}
+
+int LargestDifference(const Picture& a, const Picture& b) {
+  EXPECT_EQ(a.Width(), b.Width());
+  EXPECT_EQ(a.Height(), b.Height());
+  int largest = 0;
+  for (int y = 0; y < std::min(a.Height(), b.Height()); ++y) {
+    for (std::size_t x = 0; x < std::min(a.Row(y).size(), b.Row(y).size()); ++x) {
+      largest = std::max(largest, std::abs(int{a.Row(y)[x]} - int{b.Row(y)[x]}));
+    }
+  }
+  return largest;
+}
+
+}  // namespace mefa::test

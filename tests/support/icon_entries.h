@@ -1,0 +1,19 @@
+// The square entries of an icon set as straight BGRA pictures, read back
+// for tests: 32-bit bitmap entries and PNG entries.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "core/picture.h"
+
+namespace mefa::test {
+
+// Side to picture; fails the test on anything else.
+std::map<int, Picture> IconEntries(const std::vector<std::uint8_t>& ico);
+
+// The largest difference of any byte between two pictures of one size.
+int LargestDifference(const Picture& a, const Picture& b);
+
+}  // namespace mefa::test

@@ -11,7 +11,9 @@
 #include "core/paths.h"
 #include "convert/convert_picture.h"
 #include "convert/failure_text.h"
+#include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
+#include "convert/picture_kind.h"
 #include "convert/printable_text.h"
 #include "core/failures.h"
 #include "core/file_source.h"
@@ -26,6 +28,7 @@ constexpr std::uint64_t kMaxIcoListingBytes = 64ull * 1024 * 1024;
 
 void PrintUsage(const TextOut& out) {
   out(std::string("Usage: ") + std::string(kProgramName) + " [--sizes LIST [--upscale]] FILE...\n" +
+      "       " + std::string(kProgramName) + " --sizes LIST [--upscale] -o ICON.ico SOURCE...\n" +
       "       " + std::string(kProgramName) + " --list FILE.ico...\n"
       "Converts each picture (BMP, JPEG, GIF or PNG) into a Windows .ico file beside\n"
       "it, with the same name and the extension .ico. Without --sizes the icon holds\n"
@@ -42,6 +45,13 @@ void PrintUsage(const TextOut& out) {
       "                Pictures of any size up to 16384 pixels a side and 64\n"
       "                megapixels are fitted into each square, centred, the rest\n"
       "                transparent. Sizes larger than the picture are left out.\n"
+      "                SVG and WebP pictures (any case of extension) make icon sets\n"
+      "                only; an SVG is drawn directly at every size.\n"
+      "  -o ICON.ico   with --sizes: write one icon from every SOURCE. Each size\n"
+      "                comes from a picture drawn at exactly that size (its\n"
+      "                pixels as they are), else the first SVG, else the smallest\n"
+      "                larger picture, else (with --upscale) the largest; the first\n"
+      "                named wins a tie. A source that fails writes nothing.\n"
       "  --upscale     with --sizes: make the sizes larger than the picture too\n"
       "  --list        list the images of each .ico file (size, bits per pixel,\n"
       "                BMP or PNG, bytes) and warn about what strict readers reject\n"
@@ -61,6 +71,26 @@ void PrintUsage(const TextOut& out) {
 // escaped.
 std::string MessageLines(std::string_view text, const std::vector<std::string>& paths) {
   return PrintableMessage(text, paths, "\n") + "\n";
+}
+
+// Every source into one icon; the messages may name any of them.
+bool ConvertSources(const std::vector<std::string>& files, const std::string& output, const IconSetRequest& request,
+                    const TextOut& out, const TextOut& err) {
+  std::vector<std::string> paths;
+  for (const std::string& file : files) paths.push_back(AbsolutePathText(file));
+  const std::string output_path = AbsolutePathText(output);
+  std::vector<std::string> named = paths;
+  named.push_back(output_path);
+  try {
+    const ConversionResult result = ConvertSourcesToIcon(
+        paths, output_path, request, [&](const std::string& text) { out(MessageLines(text, named)); });
+    return result == ConversionResult::kConverted;
+  } catch (...) {
+    if (const auto message = FailureMessage(std::current_exception())) {
+      err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), named));
+    }
+  }
+  return false;
 }
 
 bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err, const Converter& convert) {
@@ -111,6 +141,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   TuneAllocatorForPictures();
   std::vector<std::string> files;
   std::optional<std::vector<int>> sizes;
+  std::optional<std::string> output;
   bool upscale = false;
   bool list = false;
   bool options_done = false;
@@ -139,6 +170,9 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
         return UsageError(err, "'" + EscapedPath(list_text) +
                                    "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
       }
+    } else if (argument == "-o") {
+      if (i + 1 == arguments.size()) return UsageError(err, "-o needs the name of the icon to write");
+      output = arguments[++i];
     } else if (argument == "--upscale") {
       upscale = true;
     } else if (argument == "--list") {
@@ -149,14 +183,24 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   }
   if (upscale && !sizes) return UsageError(err, "--upscale goes with --sizes");
   if (list && sizes) return UsageError(err, "--list does not go with --sizes");
+  if (output && !sizes) return UsageError(err, "-o goes with --sizes");
+  if (output && files.size() > kMaxSources) {
+    return UsageError(err, "-o takes at most " + std::to_string(kMaxSources) + " sources");
+  }
   if (files.empty()) {
     err(std::string(kProgramName) + ": no picture given\n" + "Usage: " + std::string(kProgramName) + " FILE...\n");
     return kExitUsage;
   }
-  Converter run = convert;
+  if (output) return ConvertSources(files, *output, {*sizes, upscale}, out, err) ? kExitAllConverted : kExitSomeNotConverted;
+  Converter run = [convert](const std::string& path, const StatusSink& append_status) {
+    if (!IsSetsOnlyPath(path)) return convert(path, append_status);
+    append_status(std::string(kSetsOnlyText));
+    return ConversionResult::kUnsupportedType;
+  };
   if (sizes) {
     const IconSetRequest request{*sizes, upscale};
     run = [request](const std::string& path, const StatusSink& append_status) {
+      if (IsSvgPath(path)) return ConvertSourcesToIcon({path}, SetIconPathFor(path), request, append_status);
       return ConvertToIconSet(path, request, append_status);
     };
   }

@@ -1,0 +1,252 @@
+#include "convert/icon_from_sources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "convert/failure_text.h"
+#include "convert/picture_kind.h"
+#include "core/failures.h"
+#include "core/file_source.h"
+#include "core/limits.h"
+#include "core/paths.h"
+#include "core/straight_bgra.h"
+#include "formats/svg_renderer.h"
+#include "icon/fit_square.h"
+#include "icon/icon_set_writer.h"
+#include "icon/replace_file.h"
+
+namespace mefa {
+namespace {
+
+struct Source {
+  SourceShape shape;
+  int width = 0;
+  int height = 0;
+  Picture picture;              // a picture's pixels, while they may be used
+  std::vector<Picture> drawn;   // the first SVG: one square per size asked for
+};
+
+std::string SizeList(const std::vector<int>& sizes) {
+  std::string text;
+  for (const int size : sizes) text += (text.empty() ? "" : ", ") + std::to_string(size);
+  return text;
+}
+
+// Why a source was not taken, or nothing when it was read.
+struct Refusal {
+  ConversionResult result;
+  std::string text;
+};
+
+std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest& request, bool first_svg,
+                                  int jpeg_at_least, Source& source) {
+  FileSource file(path);
+  if (IsSvgPath(path)) {
+    source.shape.svg = true;
+    // One byte past the cap is enough to refuse a larger file.
+    const std::vector<std::uint8_t> document = file.ReadBytes(std::min(file.Size(), kMaxSvgFileBytes + 1));
+    // Later SVGs give no size, but are checked all the same.
+    source.drawn = RenderSvgSquares(document, path, first_svg ? std::span<const int>(request.sizes)
+                                                              : std::span<const int>());
+    return std::nullopt;
+  }
+  const PictureKind kind = SetKindOf(path, file);
+  if (kind == PictureKind::kUnknown) return Refusal{ConversionResult::kUnsupportedType, std::string(kSetUnsupportedTypeText)};
+  try {
+    source.picture = DecodeKind(kind, file, kIconSetLimits, jpeg_at_least);
+  } catch (const PictureTooLarge&) {
+    return Refusal{ConversionResult::kRefused, std::string(kSetRefusalText)};
+  }
+  if (source.picture.Empty()) ThrowIconImageNotValid();
+  source.width = source.picture.Width();
+  source.height = source.picture.Height();
+  source.shape.longer = std::max(source.width, source.height);
+  return std::nullopt;
+}
+
+// A picture drawn for this very size: its pixels as they are, centred.
+Picture Unscaled(const Picture& picture, int size) {
+  const Picture straight = ToStraightBgra(picture);
+  Picture square(size, size, PixelLayout::kBgra32);
+  const int left = (size - straight.Width()) / 2;
+  const int top = (size - straight.Height()) / 2;
+  for (int y = 0; y < straight.Height(); ++y) {
+    const std::uint8_t* in = straight.Row(y).data();
+    std::uint8_t* out = square.Row(top + y).data() + static_cast<std::size_t>(left) * 4;
+    for (int x = 0; x < straight.Width(); ++x, in += 4, out += 4) {
+      if (in[3] != 0) std::memcpy(out, in, 4);  // fully transparent stays 0, 0, 0, 0
+    }
+  }
+  return square;
+}
+
+}  // namespace
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+  std::string extension = ExtensionOf(path);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension;
+}
+
+}  // namespace
+
+bool IsSvgPath(const std::string& path) { return LowerExtension(path) == ".svg"; }
+
+bool IsSetsOnlyPath(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  return extension == ".svg" || extension == ".webp";
+}
+
+std::vector<std::optional<std::size_t>> ChooseSources(std::span<const SourceShape> sources,
+                                                      std::span<const int> sizes, bool upscale) {
+  std::vector<std::optional<std::size_t>> chosen;
+  for (const int size : sizes) {
+    std::optional<std::size_t> exact, svg, smallest_larger, largest;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const SourceShape& s = sources[i];
+      if (s.svg) {
+        if (!svg) svg = i;
+        continue;
+      }
+      if (s.longer == size && !exact) exact = i;
+      if (s.longer > size && (!smallest_larger || s.longer < sources[*smallest_larger].longer)) smallest_larger = i;
+      if (!largest || s.longer > sources[*largest].longer) largest = i;
+    }
+    if (exact) {
+      chosen.push_back(exact);
+    } else if (svg) {
+      chosen.push_back(svg);
+    } else if (smallest_larger) {
+      chosen.push_back(smallest_larger);
+    } else if (upscale && largest) {
+      chosen.push_back(largest);
+    } else {
+      chosen.push_back(std::nullopt);
+    }
+  }
+  return chosen;
+}
+
+ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_paths, const std::string& output_path,
+                                      const IconSetRequest& request, const StatusSink& append_status) {
+  const bool several = source_paths.size() > 1;
+  const int largest_size = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
+  const std::size_t pictures = static_cast<std::size_t>(
+      std::count_if(source_paths.begin(), source_paths.end(), [](const std::string& p) { return !IsSvgPath(p); }));
+  // A lone JPEG may be decoded reduced (never below twice the largest size,
+  // as for one picture); among several, the choice needs true sizes.
+  const int jpeg_at_least = pictures == 1 ? 2 * largest_size : 0;
+
+  std::vector<Source> sources(source_paths.size());
+  std::optional<std::size_t> svg_seen;
+  std::optional<std::size_t> large_kept;  // the one picture over 256 that can still be chosen
+  for (std::size_t i = 0; i < source_paths.size(); ++i) {
+    const std::string& path = source_paths[i];
+    std::optional<Refusal> refusal;
+    try {
+      refusal = ReadSource(path, request, !svg_seen, jpeg_at_least, sources[i]);
+    } catch (...) {
+      const std::optional<std::string> message = FailureMessage(std::current_exception());
+      if (!several || !message) throw;
+      throw Failure(path + ": " + *message);
+    }
+    if (refusal) {
+      append_status(several ? path + ": " + refusal->text : refusal->text);
+      return refusal->result;
+    }
+    if (sources[i].shape.svg) {
+      if (!svg_seen) svg_seen = i;
+      continue;
+    }
+    // Of the pictures larger than every size only the smallest (first named
+    // on a tie) can be chosen, so at most one of them is held.
+    if (sources[i].shape.longer > kLargestSetSize) {
+      if (large_kept && sources[*large_kept].shape.longer <= sources[i].shape.longer) {
+        sources[i].picture = Picture();
+      } else {
+        if (large_kept) sources[*large_kept].picture = Picture();
+        large_kept = i;
+      }
+    }
+  }
+
+  std::vector<SourceShape> shapes;
+  for (const Source& source : sources) shapes.push_back(source.shape);
+  const std::vector<std::optional<std::size_t>> chosen = ChooseSources(shapes, request.sizes, request.upscale);
+
+  std::vector<int> left_out;
+  std::vector<std::pair<int, std::size_t>> plan;  // size, source
+  for (std::size_t k = 0; k < request.sizes.size(); ++k) {
+    if (chosen[k]) {
+      plan.emplace_back(request.sizes[k], *chosen[k]);
+    } else {
+      left_out.push_back(request.sizes[k]);
+    }
+  }
+  if (!left_out.empty()) {
+    // Only pictures leave sizes out (an SVG gives every size); never an
+    // empty icon: the largest picture at its own size instead.
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (sources[i].shape.longer > sources[largest].shape.longer) largest = i;
+    }
+    std::optional<int> instead;
+    if (plan.empty()) {
+      instead = std::min(sources[largest].shape.longer, kLargestSetSize);
+      plan.emplace_back(*instead, largest);
+    }
+    if (several) {
+      std::string text = "Left out, as larger than every picture: " + SizeList(left_out) + ".";
+      if (instead) text += " Written instead: " + std::to_string(*instead) + ".";
+      append_status(text);
+    } else {
+      append_status(LeftOutText(sources[0].width, sources[0].height, left_out, instead));
+    }
+  }
+
+  std::vector<Picture> entries;
+  {
+    // Largest first: each fitter then reads its picture once.
+    std::sort(plan.begin(), plan.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::map<std::size_t, std::unique_ptr<SquareFitter>> fitters;
+    for (const auto& [size, index] : plan) {
+      Source& source = sources[index];
+      if (source.shape.svg) {
+        const auto at = std::find(request.sizes.begin(), request.sizes.end(), size);
+        entries.push_back(std::move(source.drawn[static_cast<std::size_t>(at - request.sizes.begin())]));
+        continue;
+      }
+      if (source.picture.Empty()) ThrowIconImageNotValid();
+      if (source.shape.longer == size) {
+        entries.push_back(Unscaled(source.picture, size));
+        continue;
+      }
+      auto& fitter = fitters[index];
+      if (!fitter) fitter = std::make_unique<SquareFitter>(source.picture);
+      entries.push_back(fitter->Fit(size));
+    }
+  }
+
+  if (several) {
+    std::string text = "Sizes by source:";
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      std::vector<int> given;
+      for (const auto& [size, index] : plan) {
+        if (index == i) given.push_back(size);
+      }
+      std::sort(given.begin(), given.end());
+      text += (i == 0 ? " " : "; ") + source_paths[i] + ": " + (given.empty() ? "none" : SizeList(given));
+    }
+    append_status(text + ".");
+  }
+  const std::vector<std::uint8_t> icon = WriteIconSet(entries);
+  ReplaceFileContents(output_path, icon);
+  append_status(SuccessText(output_path));
+  return ConversionResult::kConverted;
+}
+
+}  // namespace mefa

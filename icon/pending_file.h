@@ -21,6 +21,9 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
+  // Whether the target holds data a crash during the save could lose: an
+  // existing file that is not empty.
+  virtual bool ReplacesOldData() const = 0;
   // Where the contents go.
   virtual std::FILE* File() = 0;
   // Closes the file, its data on the disk; false when some of it may not
@@ -41,6 +44,9 @@ std::string TemporaryName();
 
 // Fills `bytes` from the system's random source.
 void SystemRandomBytes(std::span<std::uint8_t> bytes);
+
+// Counts the syncs to the disk, so that tests can see which saves wait for one.
+void CountDiskSync();
 
 // False only while a test has turned unnamed temporary files off.
 bool UnnamedTemporaryFilesAllowed();

@@ -11,6 +11,15 @@ namespace mefa {
 namespace detail {
 namespace {
 
+std::atomic<std::uint64_t> disk_syncs{0};
+
+}  // namespace
+
+void CountDiskSync() { disk_syncs.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t DiskSyncCount() { return disk_syncs.load(std::memory_order_relaxed); }
+
+namespace {
+
 std::atomic<bool> unnamed_temporary_files_allowed{true};
 
 }  // namespace
@@ -45,8 +54,11 @@ void ReplaceInFolder(const Folder& folder, const std::string& path_utf8, const C
   write_contents([&](std::span<const std::uint8_t> piece) {
     if (write(pending->File(), piece) != piece.size()) ThrowStreamWriteError();
   });
-  if (!pending->Finish(durability)) ThrowStreamWriteError();
-  pending->Commit(durability);
+  // A new name is not synced: a crash can lose only the new file, never
+  // anything the user had.
+  const Durability effective = pending->ReplacesOldData() ? durability : Durability::kSkipDiskSync;
+  if (!pending->Finish(effective)) ThrowStreamWriteError();
+  pending->Commit(effective);
 }
 
 ContentsWriter WriterOf(std::span<const std::uint8_t> bytes) {

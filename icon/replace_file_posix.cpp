@@ -189,7 +189,10 @@ void GiveFinalOwnershipAndMode(int fd, const Destination& destination) {
 }
 
 // fsync fails with EINVAL where the file system has nothing to sync.
-bool SyncToDisk(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
+bool SyncToDisk(int fd) {
+  detail::CountDiskSync();
+  return fsync(fd) == 0 || errno == EINVAL;
+}
 
 // The folder is synced through a descriptor of its own, since an O_PATH one
 // cannot be; a folder the user may not read cannot be synced at all.
@@ -294,6 +297,8 @@ class PosixPendingFile final : public detail::PendingFile {
     if (detail::UnnamedTemporaryFilesAllowed() && CreateUnnamed()) return;
     CreateNamed();
   }
+
+  bool ReplacesOldData() const override { return destination_.exists && destination_.status.st_size > 0; }
 
   std::FILE* File() override { return file_; }
 

@@ -25,6 +25,9 @@ void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::
 void ReplaceFileContentsWith(const std::string& path_utf8, const ContentsWriter& write_contents,
                              const FileWriter& write, Durability durability = Durability::kSyncToDisk);
 
+// How many times the save has waited for the disk, files and folders alike.
+std::uint64_t DiskSyncCount();
+
 // Where the file system offers them, the new file has no name until just
 // before it replaces the target; tests turn that off to see the named path.
 void AllowUnnamedTemporaryFiles(bool allowed);

@@ -26,6 +26,7 @@ constexpr int kMaxNameAttempts = 100;
 struct Destination {
   std::wstring path;  // full, in the "\\?\" form
   bool exists = false;
+  bool empty = true;
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // what the new file takes on
 };
 
@@ -69,6 +70,7 @@ Destination LocateDestination(const Folder& folder, const std::string& path_utf8
   RefuseFileHeldOpen(destination.path, path_utf8);
   if ((attributes & kKeptAttributes) != 0) destination.attributes = attributes & kKeptAttributes;
   destination.exists = true;
+  destination.empty = entry.nFileSizeHigh == 0 && entry.nFileSizeLow == 0;
   return destination;
 }
 
@@ -110,11 +112,14 @@ class WindowsPendingFile final : public detail::PendingFile {
     throw CannotCreateFile(path_utf8_, WindowsErrorText(ERROR_FILE_EXISTS));
   }
 
+  bool ReplacesOldData() const override { return destination_.exists && !destination_.empty; }
+
   std::FILE* File() override { return file_; }
 
   bool Finish(Durability durability) override {
     bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     if (written && durability == Durability::kSyncToDisk) {
+      detail::CountDiskSync();
       written = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)))) != 0;
     }
     const bool closed = std::fclose(file_) == 0;

@@ -57,6 +57,26 @@ TEST(ReplaceFile, ReplacesAnExistingFileWithTheNewLength) {
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"picture.ico"}) << "no temporary file left";
 }
 
+// Only a save that could lose what the user had waits for the disk.
+TEST(ReplaceFile, SyncsOnlyWhenOldDataIsReplaced) {
+  struct Row {
+    const char* name;
+    const Bytes* old_contents;  // null: a new name
+    bool syncs;
+  };
+  const Bytes empty;
+  const Bytes some(100, 0x3C);
+  for (const Row& row : {Row{"new name", nullptr, false}, Row{"empty file", &empty, false},
+                         Row{"file with data", &some, true}}) {
+    TempDir dir;
+    const std::string target = row.old_contents ? dir.Write("t.ico", *row.old_contents) : dir.File("t.ico");
+    const std::uint64_t before = detail::DiskSyncCount();
+    ReplaceFileContents(target, Bytes{1, 2, 3});
+    EXPECT_EQ(detail::DiskSyncCount() > before, row.syncs) << row.name;
+    EXPECT_EQ(ReadFileBytes(target), (Bytes{1, 2, 3})) << row.name;
+  }
+}
+
 TEST(ReplaceFile, CreatesANewFileAsAnyNewFile) {
   TempDir dir;
   const std::string target = dir.File("new.ico");

@@ -85,17 +85,18 @@ std::string LeftOutText(int width, int height, const std::vector<int>& left_out,
 
 ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
                                   const StatusSink& append_status) {
-  const PictureKind kind = KindOf(chosen_path);
-  if (kind == PictureKind::kUnknown) {
-    append_status(std::string(kUnsupportedTypeText));
-    return ConversionResult::kUnsupportedType;
-  }
   const int largest = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
   // The icon goes into the very folder the picture was read from.
   const Folder folder(chosen_path);
   Picture picture;
   {
     FileSource source(folder, chosen_path);
+    // A name of none of our formats is read for what it holds.
+    const PictureKind kind = SetKindOf(chosen_path, source);
+    if (kind == PictureKind::kUnknown) {
+      append_status(std::string(kSetUnsupportedTypeText));
+      return ConversionResult::kUnsupportedType;
+    }
     try {
       // Never below twice the largest size wanted: the filter needs room.
       picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest);
@@ -115,7 +116,7 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
     for (const int size : sizes) entries.push_back(fitter.Fit(size));
   }
   const std::vector<std::uint8_t> icon = WriteIconSet(entries);
-  const std::string output_path = OutputPathFor(chosen_path);
+  const std::string output_path = SetIconPathFor(chosen_path);
   ReplaceFileContents(folder, output_path, icon);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;

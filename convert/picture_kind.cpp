@@ -1,11 +1,25 @@
 #include "convert/picture_kind.h"
 
+#include <array>
+
 #include "core/paths.h"
 #include "formats/bmp.h"
 #include "formats/gif_or_png.h"
 #include "formats/jpeg.h"
+#include "formats/sniff.h"
+#include "formats/webp.h"
 
 namespace mefa {
+namespace {
+
+std::string Lowered(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
 
 PictureKind KindOf(const std::string& path) {
   const std::string extension = ExtensionOf(path);
@@ -15,11 +29,49 @@ PictureKind KindOf(const std::string& path) {
   return PictureKind::kUnknown;
 }
 
+PictureKind SetKindByName(const std::string& path) {
+  const std::string extension = Lowered(ExtensionOf(path));
+  if (extension == ".jpg" || extension == ".jpeg" || extension == ".jpe" || extension == ".jfif") {
+    return PictureKind::kJpeg;
+  }
+  if (extension == ".gif" || extension == ".png") return PictureKind::kGifOrPng;
+  if (extension == ".bmp") return PictureKind::kBmp;
+  if (extension == ".webp") return PictureKind::kWebp;
+  return PictureKind::kUnknown;
+}
+
+PictureKind SetKindOf(const std::string& path, ByteSource& source) {
+  const PictureKind by_name = SetKindByName(path);
+  if (by_name != PictureKind::kUnknown) return by_name;
+  const std::uint64_t start = source.Position();
+  std::array<std::uint8_t, kSniffBytes> head{};
+  const std::size_t got = source.Read(head);
+  source.Seek(start);
+  switch (SniffContent(std::span<const std::uint8_t>(head).first(got))) {
+    case ContentType::kPng:
+    case ContentType::kGif: return PictureKind::kGifOrPng;
+    case ContentType::kBmp: return PictureKind::kBmp;
+    case ContentType::kJpeg: return PictureKind::kJpeg;
+    case ContentType::kWebp: return PictureKind::kWebp;
+    case ContentType::kUnknown: break;
+  }
+  return PictureKind::kUnknown;
+}
+
+std::string SetIconPathFor(const std::string& chosen_path) {
+  const std::string name = FileNameOf(chosen_path);
+  const std::size_t extension = ExtensionOf(chosen_path).size();
+  // A name that is all extension (".hidden") keeps it.
+  const std::string base = extension < name.size() ? name.substr(0, name.size() - extension) : name;
+  return FolderOf(chosen_path) + base + ".ico";
+}
+
 Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& limits, int jpeg_at_least) {
   switch (kind) {
     case PictureKind::kJpeg: return DecodeJpeg(source, limits, jpeg_at_least);
     case PictureKind::kGifOrPng: return DecodeGifOrPng(source, limits);
     case PictureKind::kBmp: return DecodeBmp(source, limits);
+    case PictureKind::kWebp: return DecodeWebp(source, limits);
     case PictureKind::kUnknown: break;
   }
   return {};

@@ -1,7 +1,8 @@
-// Which decoder a chosen file's name calls for, and decoding by it.
+// Which decoder a chosen file calls for, and decoding by it.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/byte_source.h"
 #include "core/limits.h"
@@ -9,10 +10,27 @@
 
 namespace mefa {
 
-enum class PictureKind { kJpeg, kGifOrPng, kBmp, kUnknown };
+enum class PictureKind { kJpeg, kGifOrPng, kBmp, kWebp, kUnknown };
 
-// By the extension, case-sensitive: .jpg, .gif or .png, .bmp.
+// What icon sets say of a file that is none of the formats they read.
+inline constexpr std::string_view kSetUnsupportedTypeText =
+    "Only BMP, JPEG, GIF, PNG and WebP pictures can be converted; this file is none of them.";
+
+// One-image icons: by the extension, case-sensitive: .jpg, .gif or .png,
+// .bmp. Anything else (.webp included) is unknown.
 PictureKind KindOf(const std::string& path);
+
+// Icon sets, by the extension in any case: .jpg, .jpeg, .jpe, .jfif; .gif,
+// .png; .bmp; .webp. Unknown for any other name.
+PictureKind SetKindByName(const std::string& path);
+
+// Icon sets: by name as above, else by the file's first bytes (the source
+// is left where it was). Unknown only when the content is none of ours.
+PictureKind SetKindOf(const std::string& path, ByteSource& source);
+
+// An icon set's file: the picture's name less its extension (any, of any
+// length), then ".ico", in the same folder.
+std::string SetIconPathFor(const std::string& chosen_path);
 
 // The picture, refused (PictureTooLarge) from its header when over the
 // limits. A JPEG may be decoded at a reduced scale whose longer side is

@@ -11,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "convert/icon_set.h"
+#include "convert/picture_kind.h"
 #include "core/byte_source.h"
 #include "core/failures.h"
 #include "core/limits.h"
@@ -248,7 +249,8 @@ TEST(IconSetCommand, FailuresAndTypesAreTheOneImageCommandsOwn) {
   TempDir dir;
   const SetRun unknown = ConvertSet(dir, "notes.txt", {'h', 'i'}, kWindows);
   EXPECT_EQ(unknown.result, ConversionResult::kUnsupportedType);
-  EXPECT_EQ(unknown.status, std::vector<std::string>{std::string(kUnsupportedTypeText)});
+  // Sets name what they read: a name of none of ours is read for its content.
+  EXPECT_EQ(unknown.status, std::vector<std::string>{std::string(kSetUnsupportedTypeText)});
   try {
     ConvertSet(dir, "broken.bmp", {'B', 'M', 0, 0}, kWindows);
     ADD_FAILURE() << "a broken picture converted";

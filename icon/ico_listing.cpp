@@ -107,6 +107,7 @@ IcoListingEntry ListEntry(std::span<const std::uint8_t> head, const DirectoryEnt
                           std::size_t directory_end, std::uint64_t file_size) {
   IcoListingEntry entry;
   entry.bytes = directory.bytes;
+  entry.offset = directory.offset;
   entry.width = DirectorySide(directory.stored_width);
   entry.height = DirectorySide(directory.stored_height);
   entry.bits_per_pixel = directory.bit_count;
@@ -209,15 +210,22 @@ IcoListing ListIco(ByteSource& file) {
   listing.entries.resize(std::min<std::size_t>(count, kMaxListedEntries));
   listing.more_entries = count - listing.entries.size();
   std::vector<EntryKey> keys(count);
+  // The last bytes read, kept for entries that share an offset.
+  std::array<std::uint8_t, kInfoHeaderBytes> head{};
+  std::size_t head_read = 0;
+  std::uint64_t head_offset = file_size;
   for (const std::uint32_t i : by_offset) {
     const DirectoryEntry& entry = directory[i];
-    std::array<std::uint8_t, kInfoHeaderBytes> head{};
     std::size_t head_size = 0;
     if (entry.bytes != 0 && entry.offset < file_size) {
       const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{entry.offset} + entry.bytes, file_size);
       head_size = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), end - entry.offset));
-      if (file.Position() != entry.offset) file.Seek(entry.offset);
-      file.ReadExactly(std::span<std::uint8_t>(head).first(head_size));
+      if (head_offset != entry.offset || head_read < head_size) {
+        head_read = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), file_size - entry.offset));
+        head_offset = entry.offset;
+        if (file.Position() != entry.offset) file.Seek(entry.offset);
+        file.ReadExactly(std::span<std::uint8_t>(head).first(head_read));
+      }
     }
     IcoListingEntry listed = ListEntry(std::span<const std::uint8_t>(head).first(head_size), entry, directory_end, file_size);
     keys[i] = EntryKey{listed.width, listed.height, listed.bits_per_pixel};

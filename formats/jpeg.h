@@ -23,7 +23,7 @@ inline constexpr int kMaxJpegScans = 1000;
 // times and write up to about 5 bits a pixel (40 bytes per 8 × 8); a few
 // hundred passes or a stream of dense refinements ask for far more.
 inline constexpr std::uint64_t kJpegScanWorkPerArea = 48;
-inline constexpr std::uint64_t kJpegScanWorkFloor = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kJpegScanWorkFloor = std::uint64_t{1} << 18;
 
 // A file of several scans is held as coefficients, two bytes for each
 // sample of every component, until the last scan is in. This is allowed

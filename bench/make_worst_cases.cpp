@@ -1,0 +1,280 @@
+// Writes the pictures bench/worst_cases.sh converts: for each format the
+// costliest files within the limits we can build, each beside an ordinary
+// picture of the same size. Usage: make_worst_cases FOLDER
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/byte_source.h"
+#include "core/picture.h"
+#include "support/bmp_builder.h"
+#include "support/gif_builder.h"
+#include "support/jpeg_builder.h"
+#include "support/png_builder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace test = mefa::test;
+
+// The largest picture sets take with the longer side at 16384.
+constexpr int kWide = 16384;
+constexpr int kTall = 3906;
+constexpr std::uint32_t kSquare = 8000;  // 64 megapixels
+
+std::string folder;
+
+void Write(const std::string& name, const Bytes& bytes) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::printf("%-32s %10zu bytes\n", name.c_str(), bytes.size());
+}
+
+// head, then zeros that take no disk up to `size` - tail, then tail.
+void WriteSparse(const std::string& name, const Bytes& head, std::uint64_t size, const Bytes& tail) {
+  const std::string path = folder + "/" + name;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  }
+  if (truncate(path.c_str(), static_cast<off_t>(size - tail.size())) != 0) std::perror("truncate");
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+  std::printf("%-32s %10llu bytes (sparse)\n", name.c_str(), static_cast<unsigned long long>(size));
+}
+
+// ------------------------------------------------------------------ JPEG
+
+std::vector<std::size_t> ScanOffsets(const Bytes& jpeg) {
+  std::vector<std::size_t> scans;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9) {
+    const std::uint8_t marker = jpeg[at + 1];
+    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (marker == 0xDA) scans.push_back(at);
+    at += 2 + length;
+    if (marker != 0xDA) continue;
+    while (at + 1 < jpeg.size() &&
+           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7))) {
+      ++at;
+    }
+  }
+  return scans;
+}
+
+// The last scan (a full refinement pass of the first component in
+// libjpeg's progression) repeated until the file has `scans` scans.
+Bytes WithLastScanRepeated(const Bytes& progressive, std::size_t scans) {
+  const std::vector<std::size_t> offsets = ScanOffsets(progressive);
+  const Bytes scan(progressive.begin() + static_cast<long>(offsets.back()), progressive.end() - 2);
+  Bytes bytes(progressive.begin(), progressive.end() - 2);
+  for (std::size_t n = offsets.size(); n < scans; ++n) bytes.insert(bytes.end(), scan.begin(), scan.end());
+  bytes.push_back(0xFF);
+  bytes.push_back(0xD9);
+  return bytes;
+}
+
+// Samples with detail everywhere, so refinement scans carry bits.
+Bytes Detailed(int width, int height, int channels) {
+  Bytes samples;
+  samples.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) samples.push_back(static_cast<std::uint8_t>(((x >> 1) ^ (y >> 1)) * (5 + 2 * c)));
+    }
+  }
+  return samples;
+}
+
+Bytes Smooth(int width, int height, int channels) {
+  Bytes samples;
+  samples.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) samples.push_back(static_cast<std::uint8_t>((x / 64 + y / 16 + 40 * c) & 0xFF));
+    }
+  }
+  return samples;
+}
+
+// The frame header's size fields set to another size.
+Bytes WithJpegSize(Bytes jpeg, long frame, int width, int height) {
+  const std::size_t at = static_cast<std::size_t>(frame);
+  jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+  jpeg[at + 6] = static_cast<std::uint8_t>(height);
+  jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+  jpeg[at + 8] = static_cast<std::uint8_t>(width);
+  return jpeg;
+}
+
+void WriteJpegs() {
+  using test::JpegCoding;
+  {
+    const Bytes grey = Smooth(kWide, kTall, 1);
+    Write("peer-grey.jpg", test::MakeJpeg(kWide, kTall, grey, {.coding = JpegCoding::kGrey, .quality = 90}));
+    // The review's file: a thousand full refinement scans of the grey picture.
+    const Bytes progressive =
+        test::MakeJpeg(kWide, kTall, grey, {.coding = JpegCoding::kGrey, .quality = 90, .progressive = true});
+    Write("prog-1000-scans.jpg", WithLastScanRepeated(progressive, 1000));
+  }
+  {
+    const Bytes colour = Detailed(kWide, kTall, 3);
+    Write("peer-colour.jpg", test::MakeJpeg(kWide, kTall, colour, {.quality = 90}));
+    // Full refinement scans of detail, each with correction bits for most
+    // coefficients: as many as the work budget lets through, and more.
+    const Bytes progressive = test::MakeJpeg(kWide, kTall, colour, {.quality = 90, .progressive = true});
+    Write("prog-dense-15.jpg", WithLastScanRepeated(progressive, 15));
+    Write("prog-dense-25.jpg", WithLastScanRepeated(progressive, 25));
+  }
+  {
+    const Bytes ink = Detailed(kWide, kTall, 4);
+    Write("cmyk.jpg", test::MakeJpeg(kWide, kTall, ink, {.coding = JpegCoding::kCmyk, .quality = 90}));
+    Write("ycck.jpg", test::MakeJpeg(kWide, kTall, ink, {.coding = JpegCoding::kYcck, .quality = 90, .subsample = false}));
+  }
+  {
+    const Bytes small = test::MakeJpeg(64, 64, Detailed(64, 64, 4),
+                                       {.coding = JpegCoding::kAdobeCmyk, .progressive = true});
+    Write("cmyk-prog-header.jpg", WithJpegSize(small, test::FindMarker(small, 0xC2), kWide, kTall));
+  }
+  // One-image mode: a megabyte of full refinement scans on a 256 square.
+  {
+    Write("peer-256.jpg", test::MakeJpeg(256, 256, Detailed(256, 256, 3), {.quality = 90}));
+    const Bytes progressive = test::MakeJpeg(256, 256, Detailed(256, 256, 3), {.quality = 90, .progressive = true});
+    Bytes most = progressive;
+    for (std::size_t scans = ScanOffsets(progressive).size() + 1; scans <= 1000; ++scans) {
+      Bytes more = WithLastScanRepeated(progressive, scans);
+      if (more.size() > 1'000'000) break;
+      most = std::move(more);
+    }
+    Write("prog-256-1mb.jpg", most);
+  }
+}
+
+// ------------------------------------------------------------------- PNG
+
+Bytes SolidPng(std::uint32_t side, std::uint8_t colour_type, std::uint8_t depth, bool interlaced) {
+  test::PngRecipe recipe;
+  recipe.width = side;
+  recipe.height = side;
+  recipe.colour_type = colour_type;
+  recipe.bit_depth = depth;
+  recipe.interlaced = interlaced;
+  const std::size_t channels = colour_type == test::kPngRgba ? 4 : colour_type == test::kPngGreyAlpha ? 2 : 1;
+  recipe.pixels.assign(std::size_t{side} * side * channels * depth / 8, 0x7F);
+  return test::BuildPng(recipe);
+}
+
+void WritePngs() {
+  Write("peer-rgba8.png", SolidPng(kSquare, test::kPngRgba, 8, false));
+  Write("grey16.png", SolidPng(kSquare, test::kPngGrey, 16, false));
+  Write("rgba16.png", SolidPng(kSquare, test::kPngRgba, 16, false));
+  Write("rgba16-interlaced.png", SolidPng(kSquare, test::kPngRgba, 16, true));
+  Write("rgba8-interlaced.png", SolidPng(kSquare, test::kPngRgba, 8, true));
+  Write("peer-256.png", test::PatternRgbaPng(256, 256));
+  test::PngRecipe recipe;
+  recipe.width = 256;
+  recipe.height = 256;
+  recipe.colour_type = test::kPngRgba;
+  recipe.bit_depth = 16;
+  recipe.interlaced = true;
+  recipe.pixels = Detailed(256 * 8, 256, 1);
+  Write("rgba16-256-interlaced.png", test::BuildPng(recipe));
+}
+
+// ------------------------------------------------------------------- GIF
+
+void WriteGifs() {
+  Write("peer-pattern.gif", test::PatternGif(kWide, kTall));
+  // One colour everywhere: the longest LZW strings, interlaced.
+  test::GifRecipe recipe;
+  recipe.screen_width = kWide;
+  recipe.screen_height = kTall;
+  recipe.global_colours = {0x336699, 0xFFFFFF};
+  recipe.frames.push_back({0, 0, kWide, kTall, true, {}, Bytes(std::size_t{kWide} * kTall, 0), 1});
+  Write("one-colour-interlaced.gif", test::BuildGif(recipe));
+}
+
+// ------------------------------------------------------------------- BMP
+
+void WriteBmps() {
+  // 24-bit rows of a sparse file, and 32-bit bit-fields with alpha (each
+  // pixel scaled channel by channel): 64 megapixels at the file limit.
+  const auto sparse_bmp = [](const std::string& name, test::BmpRecipe recipe) {
+    recipe.fill_pixels = false;
+    const Bytes head = test::BuildBmp(recipe);
+    const std::uint64_t rows = mefa::PaddedRowBytes(static_cast<std::uint64_t>(recipe.width), recipe.bit_count) *
+                               static_cast<std::uint64_t>(recipe.height < 0 ? -recipe.height : recipe.height);
+    WriteSparse(name, head, head.size() + rows, {});
+  };
+  test::BmpRecipe rgb;
+  rgb.width = kWide;
+  rgb.height = kTall;
+  rgb.bit_count = 24;
+  sparse_bmp("peer-24.bmp", rgb);
+  test::BmpRecipe fields = rgb;
+  fields.bit_count = 32;
+  fields.compression = test::BI_BITFIELDS;
+  fields.header_size = 124;
+  fields.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  sparse_bmp("bitfields-32.bmp", fields);
+
+  // 256 MiB whose info header claims nearly all of it; a 4 x 4 picture after.
+  test::BmpRecipe small;
+  small.width = 4;
+  small.height = 4;
+  const Bytes tiny = test::BuildBmp(small);
+  Write("peer-4x4.bmp", tiny);
+  constexpr std::uint64_t kFile = 256ull << 20;
+  const std::size_t pixels = tiny.size() - 54;
+  const std::uint32_t claimed = static_cast<std::uint32_t>(kFile - 14 - pixels);
+  Bytes head(tiny.begin(), tiny.begin() + 54);
+  for (int i = 0; i < 4; ++i) head[14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(claimed >> (8 * i));
+  WriteSparse("huge-header.bmp", head, kFile, Bytes(tiny.begin() + 54, tiny.end()));
+}
+
+// ------------------------------------------------------------------- ICO
+
+void WriteIcons() {
+  // 65535 entries on one 16-bit PNG header, each drawing five warnings.
+  constexpr std::size_t kCount = 0xFFFF;
+  test::PngRecipe recipe;
+  recipe.width = 300;
+  recipe.height = 300;
+  recipe.colour_type = test::kPngGrey;
+  recipe.bit_depth = 16;
+  const Bytes png = test::BuildPng(recipe);
+  Bytes file;
+  mefa::PutU16(file, 0);
+  mefa::PutU16(file, 1);
+  mefa::PutU16(file, 0xFFFF);
+  const std::uint32_t data_at = static_cast<std::uint32_t>(6 + 16 * kCount);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    mefa::PutU32(file, 0);
+    mefa::PutU16(file, 2);
+    mefa::PutU16(file, 16);
+    mefa::PutU32(file, 0x7FFFFFFF);
+    mefa::PutU32(file, data_at);
+  }
+  file.insert(file.end(), png.begin(), png.end());
+  Write("overlapping-65535.ico", file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_worst_cases FOLDER\n");
+    return 2;
+  }
+  folder = argv[1];
+  WriteBmps();
+  WriteIcons();
+  WritePngs();
+  WriteGifs();
+  WriteJpegs();
+  return 0;
+}

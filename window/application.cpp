@@ -3,16 +3,16 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
 
+#include "convert/printable_text.h"
 #include "core/allocator_tuning.h"
-#include "window/file_dialog.h"
+#include "core/paths.h"
 #include "window/main_window.h"
+#include "window/status_box.h"
 
 // Resources live in a static library; their registration must be pulled in
 // by name, from outside any namespace.
@@ -22,6 +22,24 @@ namespace mefa::window {
 namespace {
 
 constexpr char kVersion[] = "1.0.0.0";
+constexpr char kProgramName[] = "mefa-pix";
+constexpr char kUsageText[] =
+    "Usage: mefa-pix [--] [FILE...]\n"
+    "Opens the window that converts a picture (BMP, JPEG, GIF or PNG) into a\n"
+    "Windows .ico file beside it. Each FILE is converted at start, in order, as\n"
+    "if it had been chosen in the window.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "  --         treat every later argument as a file name\n"
+    "Any other argument starting with - before -- is a usage error.\n"
+    "\n"
+    "Paths are shown with control characters and bytes that are not UTF-8\n"
+    "escaped (\\n, \\t, \\xHH; a backslash as \\\\), so each message stays on its line.\n"
+    "\n"
+    "Exit status: 0 when the window is closed, 1 when there is no display, 2 on a\n"
+    "usage error (shown in the window too).\n";
 constexpr char kDesktopFileName[] = "mefa-pix";
 constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 constexpr int kBusyRetryMilliseconds = 20;
@@ -92,13 +110,39 @@ void SetUpApplication() {
   QApplication::setWindowIcon(MainIcon());
 }
 
-std::vector<std::string> PicturesFromArguments(const QStringList& arguments) {
-  std::vector<std::string> paths;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (arguments[i].isEmpty()) continue;
-    paths.push_back(PathText(QDir::cleanPath(QFileInfo(arguments[i]).absoluteFilePath())));
+StartRequest ParseArguments(const std::vector<std::string>& arguments) {
+  StartRequest request;
+  bool options_done = false;
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) continue;
+    if (options_done || argument[0] != '-') {
+      request.pictures.push_back(AbsolutePathText(argument));
+    } else if (argument == "--") {
+      options_done = true;
+    } else if (argument == "--help") {
+      return {StartRequest::Action::kShowHelp, {}, std::string(kUsageText)};
+    } else if (argument == "--version") {
+      return {StartRequest::Action::kShowVersion, {}, std::string(kProgramName) + " " + kVersion + "\n"};
+    } else {
+      return {StartRequest::Action::kUsageError, {},
+              std::string(kProgramName) + ": unknown option '" + EscapedPath(argument) + "'\n" + "Try '" +
+                  kProgramName + " --help' for more information.\n"};
+    }
   }
-  return paths;
+  return request;
+}
+
+void StartWith(MainWindow& window, const StartRequest& request) {
+  if (request.action == StartRequest::Action::kUsageError) {
+    // The box breaks lines at CR LF only.
+    std::string lines = request.text;
+    if (lines.ends_with('\n')) lines.pop_back();
+    std::string box_text;
+    for (const char c : lines) box_text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    window.Status()->Append(QString::fromStdString(box_text));
+    return;
+  }
+  window.QueuePictures(request.pictures);
 }
 
 void CloseAfterShownWhenAsked(MainWindow& window) {

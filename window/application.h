@@ -1,14 +1,12 @@
 // Start-up helpers of the window program: whether a display is there, the
-// application's name, version and icon, the pictures named on the command
-// line, and a test aid that closes the window by itself.
+// application's name, version and icon, the command line, and a test aid
+// that closes the window by itself.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QStringList>
 
 #include "window/window_layout.h"
 
@@ -30,9 +28,29 @@ std::optional<std::string> MissingDisplayMessage();
 // icon. Call it right after making the QApplication.
 void SetUpApplication();
 
-// The pictures named after the program's name (Qt's own options already
-// taken out), made absolute as the file dialog would give them.
-std::vector<std::string> PicturesFromArguments(const QStringList& arguments);
+inline constexpr int kExitUsage = 2;
+
+// What the command line asks of the program. Qt never sees the arguments:
+// its own options (-platformpluginpath and the like) are no options here.
+struct StartRequest {
+  enum class Action { kOpenWindow, kShowHelp, kShowVersion, kUsageError };
+  Action action = Action::kOpenWindow;
+  // The pictures to convert at start, as the raw bytes given, made
+  // absolute without resolving ".." (after a link it is not textual).
+  std::vector<std::string> pictures;
+  // The help, the version or the usage error: whole lines, each ending in
+  // "\n".
+  std::string text;
+};
+
+// Reads the arguments after the program's name: --help, --version, and --
+// before names that start with "-"; any other argument starting with "-"
+// before -- is a usage error. Empty arguments name no file.
+StartRequest ParseArguments(const std::vector<std::string>& arguments);
+
+// Starts the window on the request: queues its pictures, or shows its usage
+// error in the status box.
+void StartWith(MainWindow& window, const StartRequest& request);
 
 // Installs the exit aid on the window when the variable asks for it.
 void CloseAfterShownWhenAsked(MainWindow& window);

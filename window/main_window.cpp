@@ -1,7 +1,10 @@
 #include "window/main_window.h"
 
 #include <exception>
+#include <optional>
+#include <utility>
 
+#include <QByteArray>
 #include <QCommandLinkButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -24,13 +27,31 @@
 namespace mefa::window {
 namespace {
 
+// The file a local URL names: its path's percent-decoded bytes, neither
+// cleaned (".." after a link is not textual) nor passed through a Qt string
+// (which would turn bytes that are not UTF-8 into another name). A host
+// gives "//host/path", as Qt's own reading does; nothing for a name that
+// no file can have.
+std::optional<std::string> LocalFileOf(const QUrl& url) {
+  if (!url.isLocalFile()) return std::nullopt;
+  std::string path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  const QString host = url.host(QUrl::FullyEncoded);
+  if (!host.isEmpty()) return "//" + host.toStdString() + (path.front() == '/' ? "" : "/") + path;
+#ifdef _WIN32
+  // "/C:/pics" names C:/pics.
+  if (path.size() > 2 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
+#endif
+  return path;
+}
+
 // Dropped items that are files on this machine, in their order; anything
 // else (web links, remote files) is left out without a word.
 std::vector<std::string> LocalFilesOf(const QMimeData* dropped) {
   std::vector<std::string> paths;
   if (dropped == nullptr || !dropped->hasUrls()) return paths;
   for (const QUrl& url : dropped->urls()) {
-    if (url.isLocalFile()) paths.push_back(PathText(url.toLocalFile()));
+    if (std::optional<std::string> path = LocalFileOf(url)) paths.push_back(std::move(*path));
   }
   return paths;
 }

@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "convert/convert_picture.h"
 #include "window/application.h"
+#include "look_alike_names.h"
 #include "window_fixture.h"
 
 namespace mefa::window::test {
@@ -99,8 +100,10 @@ TEST_F(DropTest, OnlyLocalFilesCountAndOtherLinksAreIgnoredWithoutAWord) {
   const std::string cat = folder.Write("cat.bmp", SolidBmp(4, 4, 24, 0xFF0000));
   const QUrl web(QStringLiteral("https://example.org/dog.png"));
   const QUrl remote_file(QStringLiteral("sftp://host/pics/dog.png"));
+  // No file has a NUL in its name; cut there, the name would be cat.bmp's.
+  const QUrl cut_short = QUrl::fromEncoded("file://" + QByteArray::fromStdString(cat).toPercentEncoding("/") + "%00.png");
 
-  EXPECT_FALSE(Drop({web, remote_file}, Button()->geometry().center()));
+  EXPECT_FALSE(Drop({web, remote_file, cut_short}, Button()->geometry().center()));
   QCoreApplication::processEvents();
   EXPECT_EQ(StatusLines(), QStringList({kInitialLine, QString()}));
 
@@ -133,23 +136,81 @@ TEST_F(DropTest, ABusyWindowRefusesDropsAndClicks) {
   EXPECT_FALSE(fs::exists(folder.File("dog.ico")));
 }
 
+#ifndef _WIN32
+TEST_F(DropTest, ADroppedUrlNamesTheFileOfItsExactBytes) {
+  for (const LookAlike& c : MakeLookAlikes(folder)) {
+    const QByteArray path = QByteArray::fromStdString(folder.path().string() + "/" + c.named);
+    const QUrl link = QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+    ASSERT_TRUE(Drop({link}, Status()->geometry().center())) << c.name;
+    WaitUntilIdle();
+    EXPECT_TRUE(fs::exists(folder.File(c.right_icon))) << c.name;
+    EXPECT_FALSE(fs::exists(folder.File(c.wrong_icon))) << c.name;
+  }
+  EXPECT_TRUE(error_boxes.empty());
+}
+#endif
+
 TEST(CommandLinePictures, EveryArgumentAfterTheProgramBecomesAnAbsolutePathInOrder) {
-  const QString here = QDir::currentPath();
-  const auto at = [&here](const char* relative) { return QDir::cleanPath(here + u'/' + QString::fromUtf8(relative)).toStdString(); };
+  const std::string here = fs::current_path().string();
   struct Case {
     const char* name;
-    QStringList arguments;
+    std::vector<std::string> arguments;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"no pictures", {QStringLiteral("mefa-pix")}, {}},
-      {"relative names, in order",
-       {QStringLiteral("mefa-pix"), QStringLiteral("b.png"), QStringLiteral("sub/../a.bmp")},
-       {at("b.png"), at("a.bmp")}},
-      {"absolute names stay, tidied", {QStringLiteral("mefa-pix"), here + QStringLiteral("/./pics/cat.jpg")}, {at("pics/cat.jpg")}},
-      {"empty arguments are no files", {QStringLiteral("mefa-pix"), QString(), QStringLiteral("c.gif")}, {at("c.gif")}},
+      {"no pictures", {}, {}},
+      {"relative names, in order, \"..\" kept", {"b.png", "sub/../a.bmp"}, {here + "/b.png", here + "/sub/../a.bmp"}},
+      {"absolute names stay, \".\" dropped", {here + "/./pics/cat.jpg"}, {here + "/pics/cat.jpg"}},
+      {"empty arguments are no files", {"", "c.gif"}, {here + "/c.gif"}},
+      {"bytes that are not UTF-8 stay", {"k\xffl.png"}, {here + "/k\xffl.png"}},
+      {"after --, names may start with -", {"--", "-dash.png", "--help"}, {here + "/-dash.png", here + "/--help"}},
+      {"a lone - after -- too", {"a.png", "--", "-"}, {here + "/a.png", here + "/-"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(PicturesFromArguments(c.arguments), c.expected) << c.name;
+  for (const Case& c : cases) {
+    const StartRequest request = ParseArguments(c.arguments);
+    EXPECT_EQ(request.action, StartRequest::Action::kOpenWindow) << c.name;
+    EXPECT_EQ(request.pictures, c.expected) << c.name;
+  }
+}
+
+// Qt's own options are no options here: a file name that looks like one
+// must not choose the window's plugins or title, nor eat the next name.
+TEST(CommandLinePictures, OnlyHelpVersionAndDoubleDashAreOptions) {
+  const std::string usage_hint = "Try 'mefa-pix --help' for more information.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    StartRequest::Action action;
+    std::string text;  // whole, or its first line for the help
+  };
+  const Case cases[] = {
+      {{"--help"}, StartRequest::Action::kShowHelp, "Usage: mefa-pix [--] [FILE...]\n"},
+      {{"a.png", "--help", "-x"}, StartRequest::Action::kShowHelp, "Usage: mefa-pix [--] [FILE...]\n"},
+      {{"--version"}, StartRequest::Action::kShowVersion, "mefa-pix 1.0.0.0\n"},
+      {{"-qwindowtitle", "a.png", "b.png"}, StartRequest::Action::kUsageError,
+       "mefa-pix: unknown option '-qwindowtitle'\n" + usage_hint},
+      {{"a.png", "-platformpluginpath", "/tmp/x"}, StartRequest::Action::kUsageError,
+       "mefa-pix: unknown option '-platformpluginpath'\n" + usage_hint},
+      {{"--style=fusion"}, StartRequest::Action::kUsageError, "mefa-pix: unknown option '--style=fusion'\n" + usage_hint},
+      {{"-"}, StartRequest::Action::kUsageError, "mefa-pix: unknown option '-'\n" + usage_hint},
+      {{"-\r\nfake line"}, StartRequest::Action::kUsageError,
+       "mefa-pix: unknown option '-\\r\\nfake line'\n" + usage_hint},
+  };
+  for (const Case& c : cases) {
+    const StartRequest request = ParseArguments(c.arguments);
+    EXPECT_EQ(request.action, c.action) << c.text;
+    EXPECT_TRUE(request.pictures.empty()) << c.text;
+    EXPECT_TRUE(request.text.starts_with(c.text)) << request.text;
+  }
+}
+
+TEST_F(DropTest, AUsageErrorIsShownInTheStatusBoxAndNothingIsConverted) {
+  const std::string picture = folder.Write("a.png", SolidRgbaPng(4, 4, 0x10203040));
+  StartWith(*window, ParseArguments({"-qwindowtitle", picture}));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->Busy());
+  EXPECT_EQ(StatusLines(), QStringList({kInitialLine, QStringLiteral("mefa-pix: unknown option '-qwindowtitle'"),
+                                        QStringLiteral("Try 'mefa-pix --help' for more information."), QString()}));
+  EXPECT_FALSE(fs::exists(folder.File("a.ico")));
 }
 
 }  // namespace

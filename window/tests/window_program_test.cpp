@@ -3,6 +3,7 @@
 // the pictures it is started with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,10 +11,26 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+#endif
+
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
 #include "window/application.h"
 #include "window/placement.h"
+#include "../../window/tests/look_alike_names.h"
 
 namespace mefa::window {
 namespace {
@@ -114,6 +131,134 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndExitsWithOne) {
             QStringLiteral("mefa-pix: no display found; start it from a desktop session "
                            "(or set QT_QPA_PLATFORM=offscreen to run without one)\n"));
 }
+
+#ifndef _WIN32
+// The program run with argv as raw bytes (a QProcess would pass them
+// through Qt strings), offscreen, closing after it is shown.
+struct RawRun {
+  bool finished = false;
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+RawRun RunWithRawArguments(const std::vector<std::string>& arguments, const std::string& folder,
+                           bool with_display = true) {
+  const mefa::test::TempDir streams;
+  const std::string out_file = streams.File("out");
+  const std::string err_file = streams.File("err");
+  std::vector<std::string> strings{MEFA_PIX_PROGRAM};
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : strings) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=") || text.starts_with("QT_QPA_PLATFORM=")) continue;
+    variables.push_back(text);
+  }
+  if (with_display) {
+    variables.push_back("QT_QPA_PLATFORM=offscreen");
+    variables.push_back(std::string(kExitAfterShownVariable) + "=1");
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  RawRun run;
+  if (spawned != 0) return run;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.finished = WIFEXITED(status);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto text_of = [](const std::string& file) {
+    const std::vector<std::uint8_t> bytes = mefa::test::ReadFileBytes(file);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  run.out = text_of(out_file);
+  run.err = text_of(err_file);
+  return run;
+}
+
+// Standard error less the notes Qt itself prints about the environment.
+std::string WithoutQtNotices(const std::string& text) {
+  std::string kept;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string line = text.substr(start, end - start);
+    if (!line.starts_with("QStandardPaths: ")) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
+TEST(ProgramArguments, ANamedPictureIsTheFileOfItsExactBytes) {
+  const mefa::test::TempDir folder;
+  for (const mefa::window::test::LookAlike& c : mefa::window::test::MakeLookAlikes(folder)) {
+    const RawRun run = RunWithRawArguments({c.named}, folder.path().string());
+    ASSERT_TRUE(run.finished) << c.name;
+    EXPECT_EQ(run.exit_code, 0) << c.name << run.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.File(c.right_icon))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder.File(c.wrong_icon))) << c.name;
+  }
+}
+
+TEST(ProgramArguments, QtNeverSeesTheArgumentsAndOnlyOurOptionsCount) {
+  const std::string usage_hint = "Try 'mefa-pix --help' for more information.\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool with_display;
+    int exit_code;
+    std::string out_starts;
+    std::string err;
+    std::vector<std::string> converted;
+  };
+  const Case cases[] = {
+      {"a Qt option is a usage error and converts nothing", {"-qwindowtitle", "a.png", "b.png"}, true, 2, "",
+       "mefa-pix: unknown option '-qwindowtitle'\n" + usage_hint, {}},
+      {"no plugin path from a file name", {"-platformpluginpath", "plugins", "a.png"}, true, 2, "",
+       "mefa-pix: unknown option '-platformpluginpath'\n" + usage_hint, {}},
+      {"after --, a name that starts with -", {"--", "-qwindowtitle.png", "b.png"}, true, 0, "", "",
+       {"-qwindowtitle.ico", "b.ico"}},
+      {"help without a display", {"--help"}, false, 0, "Usage: mefa-pix [--] [FILE...]\n", "", {}},
+      {"version without a display", {"--version"}, false, 0, "mefa-pix 1.0.0.0\n", "", {}},
+  };
+  for (const Case& c : cases) {
+    const mefa::test::TempDir folder;
+    for (const char* name : {"a.png", "b.png", "-qwindowtitle.png"}) {
+      folder.Write(name, mefa::test::SolidRgbaPng(4, 4, 0x336699FF));
+    }
+    std::filesystem::create_directory(folder.path() / "plugins");
+    const RawRun run = RunWithRawArguments(c.arguments, folder.path().string(), c.with_display);
+    ASSERT_TRUE(run.finished) << c.name;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
+    EXPECT_TRUE(run.out.starts_with(c.out_starts)) << c.name << ": " << run.out;
+    EXPECT_EQ(WithoutQtNotices(run.err), c.err) << c.name;
+    for (const char* icon : {"a.ico", "b.ico", "-qwindowtitle.ico"}) {
+      const bool expected = std::find(c.converted.begin(), c.converted.end(), icon) != c.converted.end();
+      EXPECT_EQ(std::filesystem::exists(folder.File(icon)), expected) << c.name << ": " << icon;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace mefa::window

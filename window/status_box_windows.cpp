@@ -6,14 +6,16 @@ HWND CreateStatusBox(HWND parent, int id, const RECT& bounds) {
   // No ES_AUTOHSCROLL: long lines wrap. No ES_WANTRETURN: Enter in the box
   // runs nothing and types nothing.
   constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
-  return CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", kStyle, bounds.left, bounds.top, bounds.right - bounds.left,
-                         bounds.bottom - bounds.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+  HWND box = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", kStyle, bounds.left, bounds.top,
+                             bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+  // The box holds any amount; the default limit would stop it at 32767.
+  SendMessageW(box, EM_SETLIMITTEXT, 0, 0);
+  return box;
 }
 
 void AppendToStatusBox(HWND box, const std::wstring& text) {
-  // The box holds any amount; the default limit would stop it at 32767.
-  SendMessageW(box, EM_SETLIMITTEXT, 0, 0);
   const std::wstring current = StatusBoxText(box);
   const bool at_line_start = current.empty() || current.ends_with(L"\r\n");
   const std::wstring insertion = at_line_start ? text + L"\r\n" : L"\r\n" + text;

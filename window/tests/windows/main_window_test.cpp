@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "window/file_dialog_windows.h"
 #include "window/main_window_windows.h"
+#include "window/status_box_windows.h"
 #include "window/picture_sources_windows.h"
 #include "window/window_layout.h"
 
@@ -268,6 +269,28 @@ TEST_F(NativeWindowTest, StatusBoxIsAReadOnlyWrappingCreamEditBox) {
                reinterpret_cast<LPARAM>(window->Credit()));
   EXPECT_EQ(GetTextColor(device), GetSysColor(COLOR_INACTIVECAPTIONTEXT));
   DeleteDC(device);
+}
+
+TEST_F(NativeWindowTest, StatusBoxOnlyEverGrowsAndKeepsTheLastLineInView) {
+  HWND box = window->StatusBox();
+  AppendToStatusBox(box, L"word");
+  EXPECT_EQ(StatusText(), kInitialText + "word\r\n");
+  AppendToStatusBox(box, L"two\r\nlines");
+  EXPECT_EQ(StatusText(), kInitialText + "word\r\ntwo\r\nlines\r\n");
+  EXPECT_EQ(SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+
+  // Far past what the box shows and past an edit control's default limit.
+  const std::wstring line(100, L'x');
+  for (int i = 0; i < 400; ++i) AppendToStatusBox(box, line + std::to_wstring(i));
+  const std::string text = StatusText();
+  EXPECT_EQ(text.size(), kInitialText.size() + 18 + 400 * 102 + 10 * 1 + 90 * 2 + 300 * 3);
+  EXPECT_TRUE(text.ends_with(std::string(100, 'x') + "399\r\n"));
+  EXPECT_GT(SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0), 400);
+
+  // A box whose text lost its last line break gets one before the next text.
+  SetWindowTextW(box, L"no break");
+  AppendToStatusBox(box, L"next");
+  EXPECT_EQ(StatusText(), "no break\r\nnext");
 }
 
 TEST_F(NativeWindowTest, FacesOfTheBoxButtonAndCredit) {

@@ -10,6 +10,7 @@
 #include "core/allocator_tuning.h"
 #include "core/paths.h"
 #include "convert/convert_picture.h"
+#include "convert/extract.h"
 #include "convert/failure_text.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
@@ -29,7 +30,8 @@ constexpr std::uint64_t kMaxIcoListingBytes = 64ull * 1024 * 1024;
 void PrintUsage(const TextOut& out) {
   out(std::string("Usage: ") + std::string(kProgramName) + " [--sizes LIST [--upscale]] FILE...\n" +
       "       " + std::string(kProgramName) + " --sizes LIST [--upscale] -o ICON.ico SOURCE...\n" +
-      "       " + std::string(kProgramName) + " --list FILE.ico...\n"
+      "       " + std::string(kProgramName) + " --list FILE.ico...\n" +
+      "       " + std::string(kProgramName) + " --extract FILE.ico...\n"
       "Converts each picture (BMP, JPEG, GIF or PNG) into a Windows .ico file beside\n"
       "it, with the same name and the extension .ico. Without --sizes the icon holds\n"
       "one image at the picture's own size and depth, and pictures wider or taller\n"
@@ -55,6 +57,9 @@ void PrintUsage(const TextOut& out) {
       "  --upscale     with --sizes: make the sizes larger than the picture too\n"
       "  --list        list the images of each .ico file (size, bits per pixel,\n"
       "                BMP or PNG, bytes) and warn about what strict readers reject\n"
+      "  --extract     write each image of each .ico file beside it as an 8-bit RGBA\n"
+      "                PNG named NAME-SIZE.png (NAME-SIZE-DEPTHbpp.png when two\n"
+      "                share a size); transparency from alpha, else from the mask\n"
       "  --help        show this help and exit\n"
       "  --version     show the version and exit\n"
       "  --            treat every later argument as a file name\n"
@@ -136,6 +141,34 @@ bool ListOne(const std::string& file, const TextOut& out, const TextOut& err) {
   return false;
 }
 
+// Each image of one .ico file into a PNG beside it; a damaged image is
+// reported and the rest still written.
+bool ExtractOne(const std::string& file, const TextOut& out, const TextOut& err) {
+  const std::string path = AbsolutePathText(file);
+  const auto with_path = [&path](const std::vector<std::string>& paths) {
+    std::vector<std::string> all{path};
+    all.insert(all.end(), paths.begin(), paths.end());
+    return all;
+  };
+  try {
+    const ExtractionResult result = ExtractIcon(
+        path, [&](const std::string& text, const std::vector<std::string>& paths) { out(MessageLines(text, with_path(paths))); },
+        [&](const std::string& text, const std::vector<std::string>&) {
+          err(std::string(kProgramName) + ": " + EscapedPath(path) + ": " + MessageLines(text, {path}));
+        });
+    if (result.not_taken != 0) {
+      err(std::string(kProgramName) + ": " + EscapedPath(path) + ": " + std::to_string(result.not_taken) +
+          " more entries not extracted\n");
+    }
+    return result.failed == 0 && result.not_taken == 0;
+  } catch (...) {
+    if (const auto message = FailureMessage(std::current_exception())) {
+      err(std::string(kProgramName) + ": " + EscapedPath(path) + ": " + MessageLines(ErrorBoxText(*message), {path}));
+    }
+  }
+  return false;
+}
+
 int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out, const TextOut& err,
                   const Converter& convert) {
   TuneAllocatorForPictures();
@@ -144,6 +177,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   std::optional<std::string> output;
   bool upscale = false;
   bool list = false;
+  bool extract = false;
   bool options_done = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -177,12 +211,15 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       upscale = true;
     } else if (argument == "--list") {
       list = true;
+    } else if (argument == "--extract") {
+      extract = true;
     } else {
       return UsageError(err, "unknown option '" + EscapedPath(argument) + "'");
     }
   }
   if (upscale && !sizes) return UsageError(err, "--upscale goes with --sizes");
   if (list && sizes) return UsageError(err, "--list does not go with --sizes");
+  if (extract && (sizes || list || output)) return UsageError(err, "--extract does not go with --sizes, --list or -o");
   if (output && !sizes) return UsageError(err, "-o goes with --sizes");
   if (output && files.size() > kMaxSources) {
     return UsageError(err, "-o takes at most " + std::to_string(kMaxSources) + " sources");
@@ -206,7 +243,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   }
   bool all_converted = true;
   for (const std::string& file : files) {
-    const bool done = list ? ListOne(file, out, err) : ConvertOne(file, out, err, run);
+    const bool done = list ? ListOne(file, out, err) : extract ? ExtractOne(file, out, err) : ConvertOne(file, out, err, run);
     if (!done) all_converted = false;
   }
   return all_converted ? kExitAllConverted : kExitSomeNotConverted;

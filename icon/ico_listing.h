@@ -26,6 +26,7 @@ struct IcoListingEntry {
   int bits_per_pixel = 0;
   bool png = false;
   std::uint32_t bytes = 0;            // as the directory gives them
+  std::uint32_t offset = 0;           // where the directory places them
   std::vector<std::string> warnings;  // one sentence each
 };
 

@@ -1,0 +1,48 @@
+// Taking an icon apart: each of its images written beside it as a PNG.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mefa {
+
+// As a listing: larger files are not icons anyone made.
+inline constexpr std::uint64_t kMaxExtractedIcoBytes = 64ull * 1024 * 1024;
+
+// What names an extracted image: its size, depth and kind.
+struct ExtractedShape {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int bits_per_pixel = 0;
+};
+
+// The PNG names for a file's entries, in directory order: "NAME-SIZE.png"
+// ("NAME-WxH.png" when not square); entries sharing a size get their depth
+// too ("NAME-32-8bpp.png"), and entries sharing that as well a number in
+// directory order ("NAME-32-32bpp-2.png"). `base` is the path less its
+// extension.
+std::vector<std::string> ExtractedNames(const std::string& base, const std::vector<ExtractedShape>& shapes);
+
+// A line to show, with the paths inside it (so they can be escaped).
+using ExtractionSink = std::function<void(const std::string& text, const std::vector<std::string>& paths)>;
+
+struct ExtractionResult {
+  std::size_t written = 0;
+  std::size_t failed = 0;      // entries that could not be decoded
+  std::size_t not_taken = 0;   // entries past the first kMaxListedEntries
+};
+
+// Reads the icon as a listing does (the same bounds: kMaxExtractedIcoBytes,
+// the first kMaxListedEntries entries, one entry's data held at a time),
+// decodes each entry (icon/ico_entry.h) and writes it as an 8-bit RGBA PNG
+// through the safe save, in the icon's own folder, named by
+// ExtractedNames. Each PNG written is reported to `saved`; an entry that
+// cannot be decoded is reported to `failed` and the rest go on. Fails as a
+// whole (exceptions of core/failures.h) when the file cannot be read, is
+// not an icon ("Not an icon file"), or a PNG cannot be saved.
+ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& saved, const ExtractionSink& failed);
+
+}  // namespace mefa

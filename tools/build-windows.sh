@@ -28,7 +28,7 @@ install_missing() {
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
     wine64 googletest xvfb xauth
     # the Linux companion the Windows one is compared with
-    build-essential libjpeg62-turbo-dev libspng-dev libgif-dev zlib1g-dev libstb-dev
+    build-essential libjpeg62-turbo-dev libspng-dev libgif-dev zlib1g-dev libstb-dev libwebp-dev
   ) missing=() package
   for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -60,7 +60,7 @@ write_source_list() {
 }
 
 fetch_sources() {
-  local wanted=(libjpeg-turbo libspng giflib libstb) missing=() name
+  local wanted=(libjpeg-turbo libspng giflib libstb libwebp) missing=() name
   for name in "${wanted[@]}"; do
     compgen -G "$deps/src/$name-[0-9]*/" >/dev/null || missing+=("$name")
   done
@@ -120,6 +120,13 @@ build_libraries() {
     done
     $host-ar rcs "$prefix/lib/libgif.a" "${objects[@]}"
     cp "$gif/gif_lib.h" "$prefix/include/"
+  fi
+  if [ ! -f "$prefix/lib/libwebpdemux.a" ]; then
+    step "libwebp (the libraries only, no tools)"
+    cross_cmake "$(source_of libwebp)" "$deps/build/libwebp" -DBUILD_SHARED_LIBS=OFF \
+      -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+      -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
+      -DWEBP_BUILD_EXTRAS=OFF
   fi
   if [ ! -f "$prefix/include/stb/stb_image_resize.h" ]; then
     step "stb headers"

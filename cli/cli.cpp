@@ -68,7 +68,8 @@ void PrintUsage(const TextOut& out) {
       "escaped (\\n, \\t, \\xHH; a backslash as \\\\), so each message stays on its line.\n"
       "\n"
       "Exit status: 0 when every file was converted (or listed), 1 when any was\n"
-      "refused, of an unknown type, not an icon, or failed, 2 on a usage error.\n");
+      "refused, of an unknown type, not an icon, or failed, or when standard output\n"
+      "or error could not be written (\"write error: ...\"), 2 on a usage error.\n");
 }
 
 // A message about one file as whole lines: the paths inside it escaped,
@@ -247,6 +248,28 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
     if (!done) all_converted = false;
   }
   return all_converted ? kExitAllConverted : kExitSomeNotConverted;
+}
+
+int RunConvertCliOnConsole(const std::vector<std::string>& arguments, const ConsoleWriter& write_out,
+                           const ConsoleWriter& write_err, const Converter& convert) {
+  // Status lines lost to a full disk or a closed pipe must not pass for a
+  // clean run. The conversions go on: the icons are the job.
+  std::optional<std::string> write_failure;
+  const auto stream = [&write_failure](const ConsoleWriter& write, bool& failed) {
+    return [&write_failure, &write, &failed](std::string_view text) {
+      if (failed) return;
+      const ConsoleWrite result = write(text);
+      if (result.complete) return;
+      failed = true;
+      if (!write_failure) write_failure = result.system_text;
+    };
+  };
+  bool out_failed = false;
+  bool err_failed = false;
+  const int status = RunConvertCli(arguments, stream(write_out, out_failed), stream(write_err, err_failed), convert);
+  if (!write_failure) return status;
+  write_err(std::string(kProgramName) + ": write error: " + *write_failure + "\n");
+  return status == kExitAllConverted ? kExitSomeNotConverted : status;
 }
 
 }  // namespace mefa

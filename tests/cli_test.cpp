@@ -180,6 +180,62 @@ TEST(ConvertCli, DoubleDashLetsANameStartWithADash) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("-dash.ico")));
 }
 
+// A console stream that takes or refuses each write, and keeps what it took.
+struct FakeStream {
+  bool full = false;
+  int writes = 0;
+  std::string text;
+  ConsoleWriter Writer() {
+    return [this](std::string_view written) -> ConsoleWrite {
+      ++writes;
+      if (full) return {false, "No space left on device"};
+      text += written;
+      return {};
+    };
+  }
+};
+
+TEST(ConvertCli, AFailedWriteToEitherStreamEndsWithOneLineAndExitOne) {
+  TempDir dir;
+  const std::string good = dir.Write("a.bmp", SolidBmp(2, 2, 24, 0));
+  const std::string also_good = dir.Write("b.bmp", SolidBmp(2, 2, 24, 0));
+  const std::string missing = dir.File("missing.bmp");
+  const std::string write_error = "mefa-pix-convert: write error: No space left on device\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool out_full;
+    bool err_full;
+    int status;
+    int out_writes;   // tries on standard output: none after the first failure
+    std::string err;  // what standard error took
+  };
+  const Case cases[] = {
+      {"status lines lost", {good, also_good}, true, false, 1, 1, write_error},
+      {"help lost", {"--help"}, true, false, 1, 1, write_error},
+      {"failure line lost, run already failed", {missing}, false, true, 1, 0, ""},
+      {"usage error lost keeps its status", {"--frobnicate"}, false, true, 2, 0, ""},
+      {"both lost", {good, missing}, true, true, 1, 1, ""},
+      {"nothing lost", {good}, false, false, 0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    FakeStream out;
+    out.full = c.out_full;
+    FakeStream err;
+    err.full = c.err_full;
+    const int status = RunConvertCliOnConsole(c.arguments, out.Writer(), err.Writer());
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(out.writes, c.out_writes) << c.name;
+    EXPECT_EQ(err.text, c.err) << c.name;
+    // A full stream is tried once for the run's own text, once for the
+    // write error's line when it is standard error.
+    if (c.err_full) {
+      EXPECT_EQ(err.writes, 2) << c.name;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.File("b.ico"))) << "the conversions go on";
+}
+
 #ifndef _WIN32
 // The installed program, run as a script would run it.
 TEST(ConvertCli, ProgramExitStatusReachesTheShell) {
@@ -190,6 +246,36 @@ TEST(ConvertCli, ProgramExitStatusReachesTheShell) {
   EXPECT_EQ(WEXITSTATUS(std::system(("'" + std::string(program) + "' '" + good + "'" + quiet).c_str())), 0);
   EXPECT_EQ(WEXITSTATUS(std::system(("'" + std::string(program) + "' '" + dir.File("x.bmp") + "'" + quiet).c_str())), 1);
   EXPECT_EQ(WEXITSTATUS(std::system(("'" + std::string(program) + "'" + quiet).c_str())), 2);
+}
+
+TEST(ConvertCli, ProgramOutputToAFullDeviceIsAWriteError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const std::string program = MEFA_CLI_PATH;
+  TempDir dir;
+  const std::string good = dir.Write("p.bmp", SolidBmp(2, 2, 24, 0));
+  const std::string err_file = dir.File("err.txt");
+  struct Case {
+    const char* name;
+    std::string redirections;
+    std::string arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"status lines to a full disk", " >/dev/full 2>'" + err_file + "'", "'" + good + "'",
+       "mefa-pix-convert: write error: No space left on device\n"},
+      {"help to a full disk", " >/dev/full 2>'" + err_file + "'", "--help",
+       "mefa-pix-convert: write error: No space left on device\n"},
+      {"errors to a full disk", " >/dev/null 2>/dev/full", "'" + dir.File("missing.bmp") + "'", ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(err_file);
+    const int status = std::system(("'" + program + "' " + c.arguments + c.redirections).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+    if (!c.err.empty()) {
+      const std::vector<std::uint8_t> err = test::ReadFileBytes(err_file);
+      EXPECT_EQ(std::string(err.begin(), err.end()), c.err) << c.name;
+    }
+  }
 }
 #endif
 

@@ -52,7 +52,11 @@ std::vector<std::string> ExtractedNames(const std::string& base, const std::vect
     std::string name = SizeName(shape);
     if (by_size[name] > 1) {
       name = DepthName(shape);
-      if (by_depth[name] > 1) name += "-" + std::to_string(++numbered[name]);
+      if (by_depth[name] > 1) {
+        const std::size_t number = ++numbered[name];
+        name += '-';
+        name += std::to_string(number);
+      }
     }
     names.push_back(base + "-" + name + ".png");
   }

@@ -1,7 +1,7 @@
 // On a console the text goes out as UTF-16, which shows every name right
 // whatever the console's code page; redirected, it stays UTF-8 bytes with
 // "\n" line ends, as on every other platform.
-#include <cstdio>
+#include <algorithm>
 
 #include <windows.h>
 
@@ -11,31 +11,41 @@
 namespace mefa {
 namespace {
 
-bool WriteToConsole(DWORD which, std::string_view text) {
-  const HANDLE handle = GetStdHandle(which);
-  DWORD mode = 0;
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleMode(handle, &mode)) return false;
+ConsoleWrite Failed() { return {false, WindowsErrorText(GetLastError())}; }
+
+ConsoleWrite WriteToConsole(HANDLE console, std::string_view text) {
   const std::wstring wide = WideFromUtf8(text);
   for (std::size_t done = 0; done < wide.size();) {
     DWORD written = 0;
     const auto piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
-    if (!WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) || written == 0) break;
+    if (!WriteConsoleW(console, wide.data() + done, piece, &written, nullptr) || written == 0) return Failed();
     done += written;
   }
-  return true;
+  return {};
 }
 
-void WriteBytes(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+ConsoleWrite WriteBytes(HANDLE file, std::string_view text) {
+  while (!text.empty()) {
+    DWORD written = 0;
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 20));
+    if (!WriteFile(file, text.data(), piece, &written, nullptr) || written == 0) return Failed();
+    text.remove_prefix(written);
+  }
+  return {};
+}
+
+ConsoleWrite Write(DWORD which, std::string_view text) {
+  const HANDLE handle = GetStdHandle(which);
+  // No stream at all (a program started without one): nothing to lose.
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {};
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) ? WriteToConsole(handle, text) : WriteBytes(handle, text);
+}
 
 }  // namespace
 
-void WriteStandardOutput(std::string_view text) {
-  if (!WriteToConsole(STD_OUTPUT_HANDLE, text)) WriteBytes(stdout, text);
-}
+ConsoleWrite WriteStandardOutput(std::string_view text) { return Write(STD_OUTPUT_HANDLE, text); }
 
-void WriteStandardError(std::string_view text) {
-  std::fflush(stdout);
-  if (!WriteToConsole(STD_ERROR_HANDLE, text)) WriteBytes(stderr, text);
-}
+ConsoleWrite WriteStandardError(std::string_view text) { return Write(STD_ERROR_HANDLE, text); }
 
 }  // namespace mefa

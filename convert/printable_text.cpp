@@ -8,10 +8,20 @@
 namespace mefa {
 namespace {
 
+// Characters that change how the text around them is shown, or show as
+// nothing at all: with one, a name can pass for another name. The line and
+// paragraph separators (U+2028, U+2029) break lines in a text box as CR LF
+// does.
+bool IsFormatCharacter(std::uint32_t value) {
+  return (value >= 0x200B && value <= 0x200F) || (value >= 0x2028 && value <= 0x202E) ||
+         (value >= 0x2066 && value <= 0x2069) || value == 0xFEFF;
+}
+
 // Length of the UTF-8 sequence at the start of `text` when it may be
 // printed as it is, or 0 when its bytes must be escaped: not valid UTF-8
-// (overlong forms, surrogates and values past U+10FFFF too) or a C1
-// control character.
+// (overlong forms, surrogates and values past U+10FFFF too), a C1 control
+// character, a line or paragraph separator, or a bidirectional or
+// invisible format character.
 std::size_t PrintableSequenceLength(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -40,6 +50,7 @@ std::size_t PrintableSequenceLength(std::string_view text) {
   if (overlong || surrogate || value > 0x10FFFF) return 0;
   // C1 control characters (U+0080 to U+009F) are escaped like C0 ones.
   if (value >= 0x80 && value <= 0x9F) return 0;
+  if (IsFormatCharacter(value)) return 0;
   return length;
 }
 

@@ -1,6 +1,6 @@
 // Names and messages as the user is shown them, one function for every
 // front end (the companion, the Qt window, a native window), so that a
-// name never breaks a line and reads the same everywhere.
+// name never breaks a line nor passes for another name.
 #pragma once
 
 #include <string>
@@ -9,10 +9,13 @@
 
 namespace mefa {
 
-// A path as it is printed: control characters (C0, DEL, C1) and bytes
-// that are not UTF-8 become escapes: \n, \r, \t, or \xHH for each byte
-// (a C1 character as its UTF-8 bytes). On POSIX a backslash becomes \\, so
-// any name reads back unambiguously.
+// A path as it is printed: control characters (C0, DEL, C1), the line and
+// paragraph separators (U+2028, U+2029), the bidirectional and invisible
+// format characters (U+200B to U+200F, U+202A to U+202E, U+2066 to U+2069,
+// U+FEFF) and bytes that are not UTF-8 become
+// escapes: \n, \r, \t, or \xHH for each byte (a character as its UTF-8
+// bytes, e.g. U+202E as \xe2\x80\xae). On POSIX a backslash becomes \\,
+// so any name reads back unambiguously.
 std::string EscapedPath(std::string_view path);
 
 // A message about a file: each of the paths inside it escaped as above, the

@@ -26,6 +26,16 @@ TEST(PrintableText, EscapedPathKeepsEveryNameOnOneLine) {
       {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
       {"cut \xe2\x82", "cut \\xe2\\x82"},
       {"c1 \xc2\x85", "c1 \\xc2\\x85"},                  // NEL is a line break to some
+      // Bidirectional and invisible characters and the line and paragraph
+      // separators, each as its UTF-8 bytes, at both ends of every range;
+      // their neighbours stay.
+      {"gpj.\xe2\x80\xae" "exe.png", "gpj.\\xe2\\x80\\xaeexe.png"},  // U+202E shows "png.exe"
+      {"a\xe2\x80\x8b" "b\xe2\x80\x8f" "c", "a\\xe2\\x80\\x8bb\\xe2\\x80\\x8fc"},  // U+200B, U+200F
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\\xe2\\x80\\xa8\\xe2\\x80\\xa9"},  // U+2028, U+2029
+      {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},  // U+202A, U+2066, U+2069
+      {"\xef\xbb\xbf" "bom.png", "\\xef\\xbb\\xbf" "bom.png"},  // U+FEFF
+      {"\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe",
+       "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe"},  // U+200A, U+2010, U+2027, U+202F, U+2065, U+206A, U+FEFE
 #ifndef _WIN32
       {"back\\slash", "back\\\\slash"},
 #endif

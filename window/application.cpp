@@ -37,6 +37,10 @@ constexpr char kUsageText[] =
     "\n"
     "Paths are shown with control characters and bytes that are not UTF-8\n"
     "escaped (\\n, \\t, \\xHH; a backslash as \\\\), so each message stays on its line.\n"
+    "Bidirectional and invisible characters (U+200B to U+200F, U+202A to U+202E,\n"
+    "U+2066 to U+2069, U+FEFF) and the line and paragraph separators (U+2028,\n"
+    "U+2029) are escaped too, as their UTF-8 bytes (U+202E is \\xe2\\x80\\xae), so\n"
+    "no name can pass for another.\n"
     "\n"
     "Exit status: 0 when the window is closed, 1 when there is no display, 2 on a\n"
     "usage error (shown in the window too).\n";

@@ -50,7 +50,8 @@ class NamesTest : public WindowTest {
 
 #ifndef _WIN32
 TEST_F(NamesTest, LineBreaksInANameAddNoLinesToTheStatusBoxNorTheErrorBox) {
-  const std::string fake = "cat\r\nThe conversion of the image to an icon file is complete. \r\nx";
+  // CR LF, and the paragraph separator, which the box also takes as a break.
+  const std::string fake = "cat\r\nThe conversion of the image to an icon file is complete. \xe2\x80\xa9x";
   const std::string picture = folder.Write(fake + ".png", SolidRgbaPng(4, 4, 0x336699FF));
   const std::string missing = folder.File("dog\r\nfake\n\x01line.png");
   ConvertAll({picture, missing});

@@ -85,8 +85,8 @@ TEST(IcoListing, WrittenSetListsCleanly) {
 
 TEST(IcoListing, WarningsGoUnderTheirEntryThenTheFile) {
   IcoListing listing;
-  listing.entries.push_back({16, 16, 32, false, 1128, {"first", "second"}});
-  listing.entries.push_back({256, 256, 8, true, 99, {}});
+  listing.entries.push_back({.width = 16, .height = 16, .bits_per_pixel = 32, .bytes = 1128, .warnings = {"first", "second"}});
+  listing.entries.push_back({.width = 256, .height = 256, .bits_per_pixel = 8, .png = true, .bytes = 99});
   listing.warnings.push_back("whole");
   EXPECT_EQ(ListingLines(listing),
             (std::vector<std::string>{"16x16 32 bpp BMP 1128 bytes", "  warning: first", "  warning: second",
@@ -318,7 +318,7 @@ TEST(IcoListing, TheCommandListsAHugeDirectoryInBoundedMemory) {
 
 TEST(IcoListing, WhatIsNotListedIsCountedAfterItsKind) {
   IcoListing listing;
-  listing.entries.push_back({16, 16, 32, false, 1128, {"first"}});
+  listing.entries.push_back({.width = 16, .height = 16, .bits_per_pixel = 32, .bytes = 1128, .warnings = {"first"}});
   listing.more_entries = 7;
   listing.warnings.push_back("whole");
   listing.more_warnings = 3;

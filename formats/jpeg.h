@@ -19,9 +19,10 @@ inline constexpr int kMaxJpegScans = 1000;
 // that a scan visits is one, and so is a byte of scan data read by a file
 // of several scans (refinement data is decoded bit by bit, so a byte costs
 // about what a visit does). Per 8 × 8 pixels of the picture, plus a floor
-// for small pictures. Encoders' progressions visit each block 6 to 20
-// times and write up to about 5 bits a pixel (40 bytes per 8 × 8); a few
-// hundred passes or a stream of dense refinements ask for far more.
+// for small pictures. Encoders' progressions visit 6 (grey) to 20 (CMYK)
+// blocks per 8 × 8 pixels, and photos take 1 to 4 bits a pixel (8 to 32
+// bytes per 8 × 8); a few hundred passes or a stream of dense refinements
+// ask for far more. Near 5 bits a pixel, full-chroma colour is refused.
 inline constexpr std::uint64_t kJpegScanWorkPerArea = 48;
 inline constexpr std::uint64_t kJpegScanWorkFloor = std::uint64_t{1} << 18;
 

@@ -244,7 +244,10 @@ TEST_F(Svg, ConfinedWorkEndsAtItsLimits) {
   EXPECT_EQ(RunConfined(8, 2, 256, [](std::span<std::uint8_t> area) { area[7] = 42; }, out), ConfinedEnd::kDone);
   EXPECT_EQ(out[7], 42);
   // Work that never ends is stopped at its time.
-  EXPECT_EQ(RunConfined(8, 1, 256, [](std::span<std::uint8_t>) { for (volatile int i = 0;; i = i + 1) {} }, out),
+  EXPECT_EQ(RunConfined(8, 1, 256, [](std::span<std::uint8_t> area) {
+                          volatile std::uint8_t* counter = area.data();
+                          for (;;) *counter = *counter + 1;
+                        }, out),
             ConfinedEnd::kTooSlow);
   // Work that dies takes nothing with it.
   EXPECT_EQ(RunConfined(8, 2, 256, [](std::span<std::uint8_t>) { std::abort(); }, out), ConfinedEnd::kTooCostly);
@@ -296,6 +299,32 @@ TEST_F(Svg, ProgramMapsLibrsvgOnlyForAnSvg) {
   EXPECT_NE(loaded.find("librsvg-2.so"), std::string::npos) << loaded;
   EXPECT_TRUE(std::filesystem::exists(dir_.File("d.ico")));
 }
+
+#ifdef MEFA_BUILD_DIR
+std::string ShellOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
+    pclose(pipe);
+  }
+  return text;
+}
+
+TEST_F(Svg, InstalledProgramFindsTheInstalledModule) {
+  const std::string prefix = dir_.File("prefix");
+  ShellOutput("'" MEFA_CMAKE_COMMAND "' --install '" MEFA_BUILD_DIR "' --prefix '" + prefix + "'");
+  const std::string module = prefix + "/" MEFA_SVG_MODULE_DIR "/mefa-pix-svg.so";
+  ASSERT_TRUE(std::filesystem::exists(module));
+  dir_.Write("d.svg", Text(kHairlines));
+  const std::string convert = "'" + prefix + "/bin/mefa-pix-convert' --sizes 16 '" + dir_.File("d.svg") + "'";
+  EXPECT_EQ(ShellOutput(convert), std::string(kSuccessTextFirstLine) + "\n" + std::string(kSuccessTextSecondLine) + dir_.File("d.ico") + "\n");
+  std::filesystem::remove(module);
+  EXPECT_EQ(ShellOutput(convert), "mefa-pix-convert: SVG drawings need the SVG module (mefa-pix-svg.so), which is not "
+                          "installed; looked for it in: " + prefix + "/bin/../" MEFA_SVG_MODULE_DIR
+                          "/mefa-pix-svg.so, " + prefix + "/bin/mefa-pix-svg.so.\n");
+}
+#endif
 #endif
 
 }  // namespace

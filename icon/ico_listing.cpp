@@ -108,7 +108,6 @@ IcoListingEntry ListEntry(std::span<const std::uint8_t> head, const DirectoryEnt
   IcoListingEntry entry;
   entry.bytes = directory.bytes;
   entry.offset = directory.offset;
-  entry.offset = directory.offset;
   entry.width = DirectorySide(directory.stored_width);
   entry.height = DirectorySide(directory.stored_height);
   entry.bits_per_pixel = directory.bit_count;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/batch.h"
 #include "core/allocator_tuning.h"
 #include "core/paths.h"
 #include "convert/convert_picture.h"
@@ -28,7 +29,7 @@ constexpr std::string_view kProgramName = "mefa-pix-convert";
 constexpr std::uint64_t kMaxIcoListingBytes = 64ull * 1024 * 1024;
 
 void PrintUsage(const TextOut& out) {
-  out(std::string("Usage: ") + std::string(kProgramName) + " [--sizes LIST [--upscale]] FILE...\n" +
+  out(std::string("Usage: ") + std::string(kProgramName) + " [-j N] [--sizes LIST [--upscale]] FILE...\n" +
       "       " + std::string(kProgramName) + " --sizes LIST [--upscale] -o ICON.ico SOURCE...\n" +
       "       " + std::string(kProgramName) + " --list FILE.ico...\n" +
       "       " + std::string(kProgramName) + " --extract FILE.ico...\n"
@@ -60,6 +61,10 @@ void PrintUsage(const TextOut& out) {
       "  --extract     write each image of each .ico file beside it as an 8-bit RGBA\n"
       "                PNG named NAME-SIZE.png (NAME-SIZE-DEPTHbpp.png when two\n"
       "                share a size); transparency from alpha, else from the mask\n"
+      "  -j N, --jobs N  convert up to N files at once (1 to 256; default: one per\n"
+      "                processor this program may use). The output is the same as\n"
+      "                with -j 1: each file's lines together, in the files' order;\n"
+      "                two names for the same icon are converted one after the other\n"
       "  --help        show this help and exit\n"
       "  --version     show the version and exit\n"
       "  --            treat every later argument as a file name\n"
@@ -119,6 +124,16 @@ bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err,
 }
 
 }  // namespace
+
+// 1 to 256 files at once; more would only hold more pictures in memory.
+std::optional<unsigned> ParseJobCount(const std::string& text) {
+  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const unsigned count = static_cast<unsigned>(std::stoul(text));
+  if (count < 1 || count > 256) return std::nullopt;
+  return count;
+}
 
 int UsageError(const TextOut& err, const std::string& problem) {
   err(std::string(kProgramName) + ": " + problem + "\n" + "Try '" + std::string(kProgramName) +
@@ -184,6 +199,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   bool list = false;
   bool extract = false;
   bool options_done = false;
+  unsigned jobs = 0;  // 0: one per usable processor
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (options_done || argument.size() < 2 || argument[0] != '-') {
@@ -209,6 +225,18 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
         return UsageError(err, "'" + EscapedPath(list_text) +
                                    "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
       }
+    } else if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=") ||
+               (argument.starts_with("-j") && argument.size() > 2)) {
+      std::string count;
+      if (argument == "-j" || argument == "--jobs") {
+        if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a number of files at once");
+        count = arguments[++i];
+      } else {
+        count = argument.substr(argument.starts_with("--") ? 7 : 2);
+      }
+      const std::optional<unsigned> parsed = ParseJobCount(count);
+      if (!parsed) return UsageError(err, "'" + EscapedPath(count) + "' is not a number of files at once from 1 to 256");
+      jobs = *parsed;
     } else if (argument == "-o") {
       if (i + 1 == arguments.size()) return UsageError(err, "-o needs the name of the icon to write");
       output = arguments[++i];
@@ -246,11 +274,21 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       return ConvertToIconSet(path, request, append_status);
     };
   }
-  bool all_converted = true;
-  for (const std::string& file : files) {
-    const bool done = list ? ListOne(file, out, err) : extract ? ExtractOne(file, out, err) : ConvertOne(file, out, err, run);
-    if (!done) all_converted = false;
+  std::vector<BatchJob> batch;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    const std::string path = AbsolutePathText(file);
+    if (list) {
+      batch.push_back({"list " + std::to_string(i), [file](const TextOut& o, const TextOut& e) { return ListOne(file, o, e); }});
+    } else if (extract) {
+      batch.push_back({path, [file](const TextOut& o, const TextOut& e) { return ExtractOne(file, o, e); }});
+    } else {
+      // Two names for one icon are converted one after the other.
+      const std::string icon = sizes ? SetIconPathFor(path) : OutputPathFor(path);
+      batch.push_back({icon, [file, &run](const TextOut& o, const TextOut& e) { return ConvertOne(file, o, e, run); }});
+    }
   }
+  const bool all_converted = RunBatch(batch, jobs != 0 ? jobs : UsableProcessorCount(), out, err);
   return all_converted ? kExitAllConverted : kExitSomeNotConverted;
 }
 

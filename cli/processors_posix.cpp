@@ -1,0 +1,22 @@
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "cli/batch.h"
+
+namespace mefa {
+
+// The processors this process may use (taskset, cgroups' cpusets), not all
+// the machine has.
+unsigned UsableProcessorCount() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace mefa

@@ -148,7 +148,7 @@ TEST(ConvertCli, HostileNamesDoNotBreakTheOutputLines) {
 
 TEST(ConvertCli, OptionsAndUsageErrors) {
   const UsageCase cases[] = {
-      {{"--help"}, 0, "Usage: mefa-pix-convert [--sizes LIST [--upscale]] FILE...", ""},
+      {{"--help"}, 0, "Usage: mefa-pix-convert [-j N] [--sizes LIST [--upscale]] FILE...", ""},
       {{"--help"}, 0, "windows = 16,20,24,32,40,48,64,96,256", ""},
       {{"--version"}, 0, "mefa-pix-convert 1.0.0.0", ""},
       {{}, 2, "", "no picture given"},

@@ -20,6 +20,11 @@ inline constexpr const char* kSvgModuleFileName = "mefa-pix-svg.so";
 // own folder (the build folder).
 const MefaSvgModule& LoadSvgModule();
 
+// Sends what the module's libraries print (warnings, allocation failures)
+// nowhere: the program reports failures itself. Called after loading, so
+// the dynamic loader's own reports still show.
+void SilenceSvgModule();
+
 // Tests name the built module; nothing: the usual places.
 void OverrideSvgModulePath(std::optional<std::string> path);
 

@@ -99,6 +99,14 @@ const MefaSvgModule& LoadSvgModule() {
   return *module;
 }
 
+void SilenceSvgModule() {
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) {
+    dup2(nowhere, STDERR_FILENO);
+    close(nowhere);
+  }
+}
+
 void OverrideSvgModulePath(std::optional<std::string> path) { OverriddenPath() = std::move(path); }
 
 ConfinedEnd RunConfined(std::uint64_t bytes, int seconds, std::uint64_t mebibytes,

@@ -9,6 +9,8 @@ const MefaSvgModule& LoadSvgModule() {
   throw InvalidPicture("SVG drawings need the SVG module, which this Windows build does not have");
 }
 
+void SilenceSvgModule() {}
+
 void OverrideSvgModulePath(std::optional<std::string>) {}
 
 ConfinedEnd RunConfined(std::uint64_t, int, std::uint64_t, const std::function<void(std::span<std::uint8_t>)>& work,

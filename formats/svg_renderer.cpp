@@ -42,6 +42,7 @@ void Draw(std::span<std::uint8_t> area, std::span<const std::uint8_t> document, 
     report.finished = 1;
     return;
   }
+  SilenceSvgModule();
   MefaSvgDocument* handle = nullptr;
   report.status = module->open(document.data(), document.size(), path.c_str(), &handle, &report.width,
                                &report.height, report.message, sizeof report.message);

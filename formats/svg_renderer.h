@@ -16,7 +16,7 @@ namespace mefa {
 inline constexpr std::uint64_t kMaxSvgFileBytes = 8ull * 1024 * 1024;
 // What the drawing process may take, all sizes together.
 inline constexpr int kSvgRenderSeconds = 4;
-inline constexpr std::uint64_t kSvgRenderMebibytes = 1024;
+inline constexpr std::uint64_t kSvgRenderMebibytes = 512;
 
 // Where a document's viewport of width x height goes in a square of side
 // `side`: the longer side fills it, the shorter is rounded (at least 1),

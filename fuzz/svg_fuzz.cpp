@@ -9,6 +9,13 @@
 #include "formats/svg_renderer.h"
 #include "icon/icon_set_writer.h"
 
+// Left to the leak checker's judgement otherwise: fontconfig keeps its font
+// cache for the life of the process, and librsvg 2.54 keeps the text of
+// each parsed entity declaration.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:xmlParseEntityValue\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 256 * 1024) return 0;  // the cap is larger; big inputs only slow the search
   const MefaSvgModule* module = mefa_svg_module_v1();

@@ -141,6 +141,11 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
   // as for one picture); among several, the choice needs true sizes.
   const int jpeg_at_least = pictures == 1 ? 2 * largest_size : 0;
 
+  // Sources are read before the icon is written, but a picture replaced
+  // by its own icon would be lost.
+  if (std::find(source_paths.begin(), source_paths.end(), output_path) != source_paths.end()) {
+    throw Failure("The icon would replace its own source " + output_path);
+  }
   std::vector<Source> sources(source_paths.size());
   std::optional<std::size_t> svg_seen;
   std::optional<std::size_t> large_kept;  // the one picture over 256 that can still be chosen

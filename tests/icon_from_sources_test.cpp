@@ -247,6 +247,10 @@ TEST(SourcesCli, FailingSourceIsNamedAndUsageIsChecked) {
   EXPECT_EQ(RunCli({"-o", dir.File("app.ico"), good}).err,
             "mefa-pix-convert: -o goes with --sizes\nTry 'mefa-pix-convert --help' for more information.\n");
   EXPECT_EQ(RunCli({"--sizes", "16", good, "-o"}).status, kExitUsage);
+  const Bytes picture = test::ReadFileBytes(good);
+  EXPECT_EQ(RunCli({"--sizes", "16", "-o", good, good}).err,
+            "mefa-pix-convert: The icon would replace its own source " + good + ".\n");
+  EXPECT_EQ(test::ReadFileBytes(good), picture);
 }
 
 TEST(SourcesCli, OneImageModeSendsSvgAndWebpToSetsAndKeepsItsTexts) {

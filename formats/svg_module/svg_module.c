@@ -27,6 +27,9 @@ static int Open(const uint8_t* data, size_t size, const char* base_path, MefaSvg
                 double* height, char* message, size_t message_size) {
   *document = NULL;
   g_log_set_default_handler(Quiet, NULL);
+  /* Local files only: no virtual file system modules that could reach
+     remote mounts or a session bus. Effective before GIO's first use. */
+  g_setenv("GIO_USE_VFS", "local", TRUE);
   GInputStream* stream = g_memory_input_stream_new_from_data(data, (gssize)size, NULL);
   GFile* base = g_file_new_for_path(base_path);
   GError* error = NULL;

@@ -15,33 +15,19 @@ namespace {
 // What the drawing process hands back ahead of the pixels.
 struct Report {
   std::int32_t finished;  // 0 until the work ran to its end
-  std::int32_t status;    // MefaSvgStatus, or kModuleMissing
+  std::int32_t status;    // MefaSvgStatus
   double width;
   double height;
   char message[1024];
 };
-constexpr std::int32_t kModuleMissing = 100;
 constexpr std::size_t kReportBytes = (sizeof(Report) + 15) / 16 * 16;
 
 [[noreturn]] void ThrowSvgError(const std::string& why) { throw InvalidPicture("SVG error: " + why); }
 
-void SetMessage(Report& report, const std::string& text) {
-  std::snprintf(report.message, sizeof report.message, "%s", text.c_str());
-}
-
-// In the drawing process: load the module, parse, draw every size.
-void Draw(std::span<std::uint8_t> area, std::span<const std::uint8_t> document, const std::string& path,
-          std::span<const int> sizes) {
+// In the drawing process: parse, draw every size.
+void Draw(const MefaSvgModule* module, std::span<std::uint8_t> area, std::span<const std::uint8_t> document,
+          const std::string& path, std::span<const int> sizes) {
   Report& report = *reinterpret_cast<Report*>(area.data());
-  const MefaSvgModule* module = nullptr;
-  try {
-    module = &LoadSvgModule();
-  } catch (const std::exception& missing) {
-    report.status = kModuleMissing;
-    SetMessage(report, missing.what());
-    report.finished = 1;
-    return;
-  }
   SilenceSvgModule();
   MefaSvgDocument* handle = nullptr;
   report.status = module->open(document.data(), document.size(), path.c_str(), &handle, &report.width,
@@ -96,10 +82,14 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, co
     if (side < 1 || side > 256) ThrowIconImageNotValid();
     bytes += static_cast<std::uint64_t>(side) * side * 4;
   }
+  // Loaded here, not in the drawing process: with several conversions at
+  // once, another thread may hold the dynamic loader's locks when the
+  // process is copied, and a copy that loaded libraries could hang on them.
+  const MefaSvgModule* module = &LoadSvgModule();
   std::vector<std::uint8_t> area(bytes);
   const ConfinedEnd end = RunConfined(
       bytes, kSvgRenderSeconds, kSvgRenderMebibytes,
-      [&](std::span<std::uint8_t> shared) { Draw(shared, document, path_utf8, sizes); }, area);
+      [&](std::span<std::uint8_t> shared) { Draw(module, shared, document, path_utf8, sizes); }, area);
   if (end == ConfinedEnd::kTooSlow) {
     ThrowSvgError("the drawing takes longer than " + std::to_string(kSvgRenderSeconds) + " seconds to render");
   }
@@ -112,7 +102,6 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, co
   }
   switch (report.status) {
     case MEFA_SVG_OK: break;
-    case kModuleMissing: throw InvalidPicture(report.message);
     case MEFA_SVG_NO_SIZE:
       ThrowSvgError("the document has no usable size; its svg element needs a width and height, or a viewBox");
     default: ThrowSvgError(*report.message ? report.message : "the document cannot be rendered");

@@ -1,6 +1,7 @@
 // SVG documents drawn directly at each icon size by the SVG module, which
-// is loaded only here, in a process of its own, so that the programs start
-// without librsvg and a costly document cannot take them down.
+// is loaded only here, so that the programs start without librsvg; the
+// drawing runs in a process of its own, so that a costly document cannot
+// take them down.
 #pragma once
 
 #include <cstdint>

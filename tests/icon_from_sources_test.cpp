@@ -165,6 +165,20 @@ TEST_F(Sources, AnSvgGivesEverySizeNoPictureWasDrawnFor) {
 }
 #endif
 
+#ifdef _WIN32
+TEST_F(Sources, AnSvgOnWindowsSaysTheModuleIsMissing) {
+  const std::string svg_text = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"/>)";
+  const std::string svg = dir_.Write("logo.svg", Bytes(svg_text.begin(), svg_text.end()));
+  try {
+    Convert({svg}, {16});
+    ADD_FAILURE() << "converted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Message(), "SVG drawings need the SVG module, which this Windows build does not have");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("app.ico")));
+}
+#endif
+
 TEST_F(Sources, AFailingSourceFailsTheIconAndWritesNothing) {
   const std::string good = dir_.Write("good.png", test::SolidRgbaPng(32, 32, 0xff0000ffu));
   const Bytes old{'o', 'l', 'd'};

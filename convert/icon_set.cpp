@@ -89,6 +89,9 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
   // The icon goes into the very folder the picture was read from.
   const Folder folder(chosen_path);
   Picture picture;
+  // A picture the largest size would halve in box steps is reduced while it
+  // is decoded, so memory does not grow with it.
+  ReducingSink reducer(largest);
   {
     FileSource source(folder, chosen_path);
     // A name of none of our formats is read for what it holds.
@@ -99,18 +102,18 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
     }
     try {
       // Never below twice the largest size wanted: the filter needs room.
-      picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest);
+      picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest, &reducer);
     } catch (const PictureTooLarge&) {
       append_status(std::string(kSetRefusalText));
       return ConversionResult::kRefused;
     }
   }
-  if (picture.Empty()) ThrowIconImageNotValid();
+  if (!reducer.Taken() && picture.Empty()) ThrowIconImageNotValid();
 
   std::vector<Picture> entries;
   {
-    SquareFitter fitter(picture);
-    std::vector<int> sizes = SizesFor(request, picture.Width(), picture.Height(), append_status);
+    SquareFitter fitter = reducer.Taken() ? SquareFitter(reducer) : SquareFitter(picture);
+    std::vector<int> sizes = SizesFor(request, fitter.Width(), fitter.Height(), append_status);
     // Largest first: the fitter then reads the picture once.
     std::reverse(sizes.begin(), sizes.end());
     for (const int size : sizes) entries.push_back(fitter.Fit(size));

@@ -66,10 +66,11 @@ std::string SetIconPathFor(const std::string& chosen_path) {
   return FolderOf(chosen_path) + base + ".ico";
 }
 
-Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& limits, int jpeg_at_least) {
+Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& limits, int jpeg_at_least,
+                   RowSink* sink) {
   switch (kind) {
     case PictureKind::kJpeg: return DecodeJpeg(source, limits, jpeg_at_least);
-    case PictureKind::kGifOrPng: return DecodeGifOrPng(source, limits);
+    case PictureKind::kGifOrPng: return DecodeGifOrPngToSink(source, limits, sink);
     case PictureKind::kBmp: return DecodeBmp(source, limits);
     case PictureKind::kWebp: return DecodeWebp(source, limits);
     case PictureKind::kUnknown: break;

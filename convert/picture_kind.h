@@ -7,6 +7,7 @@
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "core/picture.h"
+#include "core/row_sink.h"
 
 namespace mefa {
 
@@ -34,7 +35,10 @@ std::string SetIconPathFor(const std::string& chosen_path);
 
 // The picture, refused (PictureTooLarge) from its header when over the
 // limits. A JPEG may be decoded at a reduced scale whose longer side is
-// still at least `jpeg_at_least` (0: full size).
-Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& limits, int jpeg_at_least = 0);
+// still at least `jpeg_at_least` (0: full size). A sink is offered the
+// picture by the decoders that can deliver rows; when it takes it, the
+// Picture returned is empty.
+Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& limits, int jpeg_at_least = 0,
+                   RowSink* sink = nullptr);
 
 }  // namespace mefa

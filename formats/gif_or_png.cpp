@@ -46,8 +46,12 @@ Picture DecodeForeign(Decode decode) {
 }  // namespace
 
 Picture DecodeGifOrPng(ByteSource& source, const PictureLimits& limits) {
+  return DecodeGifOrPngToSink(source, limits, nullptr);
+}
+
+Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink) {
   switch (SniffAndRewind(source)) {
-    case ContentType::kPng: return DecodePng(source, limits);
+    case ContentType::kPng: return sink != nullptr ? DecodePngToSink(source, limits, *sink) : DecodePng(source, limits);
     case ContentType::kGif: return DecodeGif(source, limits);
     case ContentType::kBmp: return DecodeForeign([&] { return DecodeBmp(source, limits); });
     case ContentType::kJpeg: return DecodeForeign([&] { return DecodeJpeg(source, limits); });

@@ -5,6 +5,7 @@
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "core/picture.h"
+#include "core/row_sink.h"
 
 namespace mefa {
 
@@ -12,5 +13,8 @@ namespace mefa {
 // 32-bit pixels with alpha 255 everywhere, their failures read as any
 // damaged picture's: "Invalid image". Unknown content fails the same way.
 Picture DecodeGifOrPng(ByteSource& source, const PictureLimits& limits);
+// The same, the sink offered the picture by the decoders that deliver rows;
+// when it takes it, the Picture returned is empty.
+Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink);
 
 }  // namespace mefa

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -173,6 +174,51 @@ void ClearTransparentPixels(Picture& picture) {
   }
 }
 
+// Rows handed to a sink as they are decoded, through one row of 8 or 16
+// bits per sample; interlaced pictures in pass order, each pass's row with
+// only its own columns.
+void DecodeToSink(spng_ctx* context, const spng_ihdr& header, RowSink& sink) {
+  const bool wide = header.bit_depth == 16;
+  const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+  std::size_t length = 0;
+  Check(spng_decoded_image_size(context, format, &length));
+  const std::size_t pixels = static_cast<std::size_t>(header.width);
+  if (length / header.height != pixels * (wide ? 8 : 4)) ThrowInvalidImage();
+  Check(spng_decode_image(context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+  std::vector<std::uint8_t> decoded = MakeBuffer<std::uint8_t>(pixels * (wide ? 8 : 4));
+  std::vector<std::uint8_t> out = MakeBuffer<std::uint8_t>(pixels * 4);
+  const bool interlaced = header.interlace_method != 0;
+  int result = SPNG_OK;
+  do {
+    spng_row_info row{};
+    Check(spng_get_row_info(context, &row));
+    result = spng_decode_row(context, decoded.data(), decoded.size());
+    if (result != SPNG_OK && result != SPNG_EOI) ThrowInvalidImage();
+    if (row.row_num >= header.height || row.pass < 0 || row.pass > 6) ThrowInvalidImage();
+    const std::uint32_t first = interlaced ? kPassFirstColumn[static_cast<std::size_t>(row.pass)] : 0;
+    const std::uint32_t step = interlaced ? kPassColumnStep[static_cast<std::size_t>(row.pass)] : 1;
+    for (std::uint32_t x = first; x < header.width; x += step) {
+      std::uint8_t* pixel = out.data() + 4 * static_cast<std::size_t>(x);
+      if (wide) {
+        std::uint16_t in[4];
+        std::memcpy(in, decoded.data() + 8 * static_cast<std::size_t>(x), sizeof(in));
+        pixel[0] = RoundTo8Bits(in[2]);
+        pixel[1] = RoundTo8Bits(in[1]);
+        pixel[2] = RoundTo8Bits(in[0]);
+        pixel[3] = RoundTo8Bits(in[3]);
+      } else {
+        const std::uint8_t* in = decoded.data() + 4 * static_cast<std::size_t>(x);
+        pixel[0] = in[2];
+        pixel[1] = in[1];
+        pixel[2] = in[0];
+        pixel[3] = in[3];
+      }
+      if (pixel[3] == 0) pixel[0] = pixel[1] = pixel[2] = 0;
+    }
+    sink.Put(static_cast<int>(row.row_num), out, static_cast<int>(first), static_cast<int>(step));
+  } while (result != SPNG_EOI);
+}
+
 // Reads on to IEND so that a damaged chunk after the image data (a bad
 // IDAT checksum included) fails the load. A file that merely stops early
 // after its image data is accepted.
@@ -181,9 +227,7 @@ void ReadTrailingChunks(spng_ctx* context) {
   if (result != SPNG_OK && result != SPNG_IO_EOF) ThrowInvalidImage();
 }
 
-}  // namespace
-
-Picture DecodePng(ByteSource& source, const PictureLimits& limits) {
+Picture DecodePngOrRows(ByteSource& source, const PictureLimits& limits, RowSink* sink) {
   const std::uint64_t file_size = source.Remaining();
   std::array<std::uint8_t, kHeadBytes> head{};
   // The decoder checks the header's checksum only when it reads on.
@@ -194,6 +238,12 @@ Picture DecodePng(ByteSource& source, const PictureLimits& limits) {
   limits.Check({header.width, header.height});
   if (!PictureFits(header.width, header.height, PixelLayout::kBgra32)) ThrowInvalidImage();
   CheckDataCanBeInFile(header, file_size);
+  if (sink != nullptr && sink->Begin({static_cast<int>(header.width), static_cast<int>(header.height),
+                                      PixelLayout::kBgra32, {}, header.interlace_method != 0})) {
+    DecodeToSink(context.get(), header, *sink);
+    ReadTrailingChunks(context.get());
+    return {};
+  }
   Picture picture(static_cast<int>(header.width), static_cast<int>(header.height), PixelLayout::kBgra32, false);
   if (header.bit_depth == 16) {
     DecodeWide(context.get(), header, picture);
@@ -203,6 +253,14 @@ Picture DecodePng(ByteSource& source, const PictureLimits& limits) {
   ReadTrailingChunks(context.get());
   ClearTransparentPixels(picture);
   return picture;
+}
+
+}  // namespace
+
+Picture DecodePng(ByteSource& source, const PictureLimits& limits) { return DecodePngOrRows(source, limits, nullptr); }
+
+Picture DecodePngToSink(ByteSource& source, const PictureLimits& limits, RowSink& sink) {
+  return DecodePngOrRows(source, limits, &sink);
 }
 
 }  // namespace mefa

@@ -6,6 +6,7 @@
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "core/picture.h"
+#include "core/row_sink.h"
 
 namespace mefa {
 
@@ -15,5 +16,10 @@ namespace mefa {
 // after it. Gives 32-bit straight alpha; a pixel with alpha 0 is 0, 0, 0, 0.
 // Every failure is "Invalid image" (or "Out of memory").
 Picture DecodePng(ByteSource& source, const PictureLimits& limits);
+
+// The same, but the sink is offered the picture first; when it takes it, it
+// gets the rows instead (kBgra32, alpha 0 cleared the same way, interlaced
+// ones in pass order), and the Picture returned is empty.
+Picture DecodePngToSink(ByteSource& source, const PictureLimits& limits, RowSink& sink);
 
 }  // namespace mefa

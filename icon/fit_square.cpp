@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/failures.h"
@@ -69,38 +71,40 @@ int ChooseLevel(Extent picture, int size) {
   return level;
 }
 
-// The picture's indexed, 24-bit or 32-bit rows as premultiplied
-// linear-light floats.
+// Indexed, 24-bit or 32-bit rows as premultiplied linear-light floats.
 class RowDecoder {
  public:
-  explicit RowDecoder(const Picture& picture) : picture_(picture), srgb_(Srgb()) {
-    if (!IsIndexed(picture.Layout())) return;
+  RowDecoder(PixelLayout layout, std::span<const PaletteEntry> palette) : layout_(layout), srgb_(Srgb()) {
+    if (!IsIndexed(layout)) return;
     for (std::size_t i = 0; i < 256; ++i) {
-      const PaletteEntry entry = i < picture.Palette().size() ? picture.Palette()[i] : PaletteEntry{};
+      const PaletteEntry entry = i < palette.size() ? palette[i] : PaletteEntry{};
       palette_[i] = {SrgbToLinear(srgb_, entry.blue), SrgbToLinear(srgb_, entry.green),
                      SrgbToLinear(srgb_, entry.red), 1.0f};
     }
   }
+  explicit RowDecoder(const Picture& picture) : RowDecoder(picture.Layout(), picture.Palette()) {}
 
-  void Decode(int y, float* out) const {
-    const std::uint8_t* row = picture_.Row(y).data();
-    const int width = picture_.Width();
-    switch (picture_.Layout()) {
+  // Pixels first, first + step, ... below `width`, packed into `out`.
+  void Decode(const std::uint8_t* row, int width, float* out, int first = 0, int step = 1) const {
+    switch (layout_) {
       case PixelLayout::kIndexed1:
       case PixelLayout::kIndexed4:
       case PixelLayout::kIndexed8: {
-        const int bits = BitsPerPixel(picture_.Layout());
-        for (int x = 0; x < width; ++x) PutIndex(out, x, static_cast<int>(PaletteIndexAt(row, bits, x)));
+        const int bits = BitsPerPixel(layout_);
+        for (int x = first; x < width; x += step, out += kChannels) {
+          std::memcpy(out, palette_[PaletteIndexAt(row, bits, x)].data(), sizeof(float) * kChannels);
+        }
         return;
       }
-      case PixelLayout::kBgr24: DecodeOpaque(row, 3, width, out); return;
-      case PixelLayout::kBgrx32: DecodeOpaque(row, 4, width, out); return;
+      case PixelLayout::kBgr24: DecodeOpaque(row, 3, width, out, first, step); return;
+      case PixelLayout::kBgrx32: DecodeOpaque(row, 4, width, out, first, step); return;
       case PixelLayout::kBgra32:
-        for (int x = 0; x < width; ++x, row += 4, out += kChannels) {
-          const float alpha = static_cast<float>(row[3]) * (1.0f / 255.0f);
-          out[0] = SrgbToLinear(srgb_, row[0]) * alpha;
-          out[1] = SrgbToLinear(srgb_, row[1]) * alpha;
-          out[2] = SrgbToLinear(srgb_, row[2]) * alpha;
+        for (int x = first; x < width; x += step, out += kChannels) {
+          const std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
+          const float alpha = static_cast<float>(pixel[3]) * (1.0f / 255.0f);
+          out[0] = SrgbToLinear(srgb_, pixel[0]) * alpha;
+          out[1] = SrgbToLinear(srgb_, pixel[1]) * alpha;
+          out[2] = SrgbToLinear(srgb_, pixel[2]) * alpha;
           out[3] = alpha;
         }
         return;
@@ -108,21 +112,17 @@ class RowDecoder {
   }
 
  private:
-  void PutIndex(float* out, int x, int index) const {
-    std::memcpy(out + static_cast<std::size_t>(x) * kChannels, palette_[static_cast<std::size_t>(index)].data(),
-                sizeof(float) * kChannels);
-  }
-
-  void DecodeOpaque(const std::uint8_t* row, int step, int width, float* out) const {
-    for (int x = 0; x < width; ++x, row += step, out += kChannels) {
-      out[0] = SrgbToLinear(srgb_, row[0]);
-      out[1] = SrgbToLinear(srgb_, row[1]);
-      out[2] = SrgbToLinear(srgb_, row[2]);
+  void DecodeOpaque(const std::uint8_t* row, int bytes, int width, float* out, int first, int step) const {
+    for (int x = first; x < width; x += step, out += kChannels) {
+      const std::uint8_t* pixel = row + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes);
+      out[0] = SrgbToLinear(srgb_, pixel[0]);
+      out[1] = SrgbToLinear(srgb_, pixel[1]);
+      out[2] = SrgbToLinear(srgb_, pixel[2]);
       out[3] = 1.0f;
     }
   }
 
-  const Picture& picture_;
+  PixelLayout layout_;
   const SrgbTables& srgb_;
   std::array<std::array<float, kChannels>, 256> palette_{};
 };
@@ -334,16 +334,32 @@ void FitFromLevel(const FloatLevel& level, Extent picture, Picture& square, cons
   Encode(fitted.data(), square, place);
 }
 
+// Box weights along one side: what each pixel counts for in its pixel of
+// the level `steps` halvings down, where an odd last pixel is paired with
+// itself (as Halving does). Powers of two, so exact.
+std::vector<float> BoxWeights(int length, int steps) {
+  std::vector<float> weights(static_cast<std::size_t>(length), 1.0f);
+  int n = length;
+  for (int step = 0; step < steps; ++step) {
+    for (int x = 0; x < length; ++x) {
+      const int i = x >> step;
+      if (i % 2 != 0 || i + 1 != n) weights[static_cast<std::size_t>(x)] *= 0.5f;
+    }
+    n = (n + 1) / 2;
+  }
+  return weights;
+}
+
 }  // namespace
 
 struct SquareFitter::Levels {
-  explicit Levels(const Picture& source) : picture(source) {}
+  explicit Levels(const Picture& source) : picture(&source), extent{source.Width(), source.Height()} {}
+  Levels(Extent whole, FloatLevel reduced) : extent(whole), kept(std::move(reduced)) {}
 
   // The level `index` (at least 1), from the kept level when that is
   // larger, else from the picture.
   const FloatLevel& Level(int index) {
     if (kept.pixels && kept.index == index) return kept;
-    const Extent picture_extent{picture.Width(), picture.Height()};
     if (kept.pixels && kept.index < index) {
       Halving halving(kept.extent, kept.index, index - kept.index);
       const std::size_t row_floats = FloatsIn({kept.extent.width, 1});
@@ -356,20 +372,107 @@ struct SquareFitter::Levels {
       kept = halving.Finish();
       return kept;
     }
+    // A reduced picture cannot give back what it no longer holds.
+    if (picture == nullptr) ThrowIconImageNotValid();
     kept = FloatLevel{};
-    const RowDecoder decoder(picture);
-    Halving halving(picture_extent, 0, index);
-    for (int y = 0; y < picture_extent.height; ++y) {
-      decoder.Decode(y, halving.Slot(0));
+    const RowDecoder decoder(*picture);
+    Halving halving(extent, 0, index);
+    for (int y = 0; y < extent.height; ++y) {
+      decoder.Decode(picture->Row(y).data(), extent.width, halving.Slot(0));
       halving.Commit(0);
     }
     kept = halving.Finish();
     return kept;
   }
 
-  const Picture& picture;
+  const Picture* picture = nullptr;  // none when made from delivered rows
+  Extent extent;
   FloatLevel kept;
 };
+
+struct ReducingSink::State {
+  State(const RowFormat& format, int level)
+      : extent{format.width, format.height}, index(level), layout(format.layout),
+        decoder(format.layout, format.palette), interlaced(format.interlaced) {
+    if (!interlaced) {
+      halving.emplace(extent, 0, index);
+      return;
+    }
+    sums.index = index;
+    sums.extent = extent;
+    for (int i = 0; i < index; ++i) sums.extent = sums.extent.Halved();
+    sums.pixels = PixelBuffer<float>(FloatsIn(sums.extent), true);
+    across = BoxWeights(extent.width, index);
+    down = BoxWeights(extent.height, index);
+    scratch.resize(FloatsIn({extent.width, 1}));
+  }
+
+  Extent extent;
+  int index;
+  PixelLayout layout;
+  RowDecoder decoder;
+  bool interlaced;
+  // Top-down rows are halved as they come, exactly as a whole picture is.
+  std::optional<Halving> halving;
+  int rows_put = 0;
+  // Rows in pass order are added, weighted, straight into their level pixel.
+  FloatLevel sums;
+  std::vector<float> across;
+  std::vector<float> down;
+  std::vector<float> scratch;
+};
+
+ReducingSink::ReducingSink(int largest) : largest_(largest) {}
+ReducingSink::~ReducingSink() = default;
+
+bool ReducingSink::Begin(const RowFormat& format) {
+  state_.reset();
+  if (format.width < 1 || format.height < 1) return false;
+  const int level = ChooseLevel({format.width, format.height}, std::clamp(largest_, 1, kMaxSize));
+  if (level < 1) return false;
+  state_ = std::make_unique<State>(format, level);
+  return true;
+}
+
+void ReducingSink::Put(int y, std::span<const std::uint8_t> row, int first, int step) {
+  if (!state_) ThrowInvalidImage();
+  State& s = *state_;
+  const std::uint64_t row_bits =
+      static_cast<std::uint64_t>(s.extent.width) * static_cast<std::uint64_t>(BitsPerPixel(s.layout));
+  if (row.size() < (row_bits + 7) / 8 || y < 0 || y >= s.extent.height || first < 0 || step < 1) ThrowInvalidImage();
+  if (!s.interlaced) {
+    if (y != s.rows_put || first != 0 || step != 1) ThrowInvalidImage();
+    s.decoder.Decode(row.data(), s.extent.width, s.halving->Slot(0));
+    s.halving->Commit(0);
+    ++s.rows_put;
+    return;
+  }
+  s.decoder.Decode(row.data(), s.extent.width, s.scratch.data(), first, step);
+  const float row_weight = s.down[static_cast<std::size_t>(y)];
+  float* sums = s.sums.pixels.data() + FloatsIn({s.sums.extent.width, y >> s.index});
+  const float* in = s.scratch.data();
+  for (int x = first; x < s.extent.width; x += step, in += kChannels) {
+    const float weight = row_weight * s.across[static_cast<std::size_t>(x)];
+    float* out = sums + static_cast<std::size_t>(x >> s.index) * kChannels;
+    for (std::size_t c = 0; c < kChannels; ++c) out[c] += weight * in[c];
+  }
+}
+
+bool ReducingSink::Taken() const { return state_ != nullptr; }
+
+SquareFitter::SquareFitter(ReducingSink& finished) {
+  if (!finished.state_) ThrowInvalidImage();
+  ReducingSink::State& s = *finished.state_;
+  FloatLevel level;
+  if (s.interlaced) {
+    level = std::move(s.sums);
+  } else {
+    if (s.rows_put != s.extent.height) ThrowInvalidImage();
+    level = s.halving->Finish();
+  }
+  levels_ = std::make_unique<Levels>(s.extent, std::move(level));
+  finished.state_.reset();
+}
 
 SquareFitter::SquareFitter(const Picture& picture) {
   if (picture.Empty()) ThrowInvalidImage();
@@ -377,24 +480,26 @@ SquareFitter::SquareFitter(const Picture& picture) {
 }
 
 SquareFitter::~SquareFitter() = default;
+SquareFitter::SquareFitter(SquareFitter&&) noexcept = default;
 
-int SquareFitter::Width() const { return levels_->picture.Width(); }
-int SquareFitter::Height() const { return levels_->picture.Height(); }
+int SquareFitter::Width() const { return levels_->extent.width; }
+int SquareFitter::Height() const { return levels_->extent.height; }
 
 Picture SquareFitter::Fit(int size) {
   if (size < 1 || size > kMaxSize) ThrowIconImageNotValid();
-  const Picture& picture = levels_->picture;
-  const Extent extent{picture.Width(), picture.Height()};
+  const Extent extent = levels_->extent;
   const Placement place = Place(extent, size);
+  const int level = ChooseLevel(extent, size);
+  // Delivered rows were reduced: only box levels remain.
+  if (levels_->picture == nullptr && level < 1) ThrowIconImageNotValid();
   if (extent.width == size && extent.height == size) {
-    Picture square = ToStraightBgra(picture);
+    Picture square = ToStraightBgra(*levels_->picture);
     ClearTransparentColours(square, place);
     return square;
   }
   Picture square(size, size, PixelLayout::kBgra32);
-  const int level = ChooseLevel(extent, size);
   if (level == 0) {
-    FitFromPicture(picture, square, place);
+    FitFromPicture(*levels_->picture, square, place);
   } else {
     FitFromLevel(levels_->Level(level), extent, square, place);
   }

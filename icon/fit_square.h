@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/picture.h"
+#include "core/row_sink.h"
 #include "core/straight_bgra.h"
 
 namespace mefa {
@@ -23,11 +24,19 @@ namespace mefa {
 // reduction there, so asking for the larger sizes first reads the full
 // picture once; asking for a larger size after a smaller one reads it
 // again. One thread at a time.
+class ReducingSink;
+
 class SquareFitter {
  public:
   // Fails with "Invalid image" for an empty picture.
   explicit SquareFitter(const Picture& picture);
+  // Over the level a sink reduced its rows to, once every row is in
+  // (else "Invalid image"). It holds no picture, so only sizes that the
+  // box steps reach can be fitted: none above the sink's largest size,
+  // and, after a smaller size, none larger than that.
+  explicit SquareFitter(ReducingSink& finished);
   ~SquareFitter();
+  SquareFitter(SquareFitter&&) noexcept;
   SquareFitter(const SquareFitter&) = delete;
   SquareFitter& operator=(const SquareFitter&) = delete;
 
@@ -40,6 +49,29 @@ class SquareFitter {
  private:
   struct Levels;
   std::unique_ptr<Levels> levels_;
+};
+
+// Takes the rows of a picture so large that fitting `largest` would first
+// halve it in box steps, and makes those steps as the rows arrive: top-down
+// rows are halved exactly as a whole picture is; rows in pass order are
+// added, weighted by the same boxes, straight into the level (equal but for
+// the order of float sums). It holds that level, a few rows and, in pass
+// order, per-pixel weights of one row and column; never the picture.
+// Pictures too small to halve are declined, for the decoder to fill.
+class ReducingSink final : public RowSink {
+ public:
+  explicit ReducingSink(int largest);
+  ~ReducingSink() override;
+  bool Begin(const RowFormat& format) override;
+  void Put(int y, std::span<const std::uint8_t> row, int first, int step) override;
+  // Whether the last picture offered was taken.
+  bool Taken() const;
+
+ private:
+  friend class SquareFitter;
+  struct State;
+  int largest_;
+  std::unique_ptr<State> state_;
 };
 
 

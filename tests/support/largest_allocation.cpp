@@ -5,6 +5,9 @@
 #include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -78,7 +81,7 @@ std::size_t PeakHeldDuring(const std::function<void()>& work) {
 
 #if !defined(MEFA_NO_ALLOCATION_WATCH) && defined(__GLIBC__)
 // The program's own definitions come before the C library's; these pass
-// every request on to glibc's allocator after noting its size.
+// every request on to glibc's allocator (or the kernel) after noting its size.
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -113,6 +116,21 @@ void* realloc(void* block, std::size_t bytes) {
   // A failed realloc keeps the old block.
   if (moved != nullptr || bytes == 0) mefa::testing::NoteHeld(UsableSize(moved) - before);
   return moved;
+}
+// Large pixel buffers are mapped straight from the system; anonymous maps
+// count as requests too. Straight to the kernel, as glibc's own are private.
+void* mmap(void* address, std::size_t length, int protection, int flags, int descriptor, off_t offset) {
+  void* mapped = reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, descriptor, offset));
+  if ((flags & MAP_ANONYMOUS) != 0 && mapped != MAP_FAILED) {
+    mefa::testing::Note(length);
+    mefa::testing::NoteHeld(static_cast<std::int64_t>(length));
+  }
+  return mapped;
+}
+int munmap(void* address, std::size_t length) {
+  const int result = static_cast<int>(syscall(SYS_munmap, address, length));
+  if (result == 0) mefa::testing::NoteHeld(-static_cast<std::int64_t>(length));
+  return result;
 }
 }
 #endif

@@ -1,6 +1,7 @@
 // Watches the largest single memory request a piece of code makes, so a
 // test can show that a decoder refused a picture before allocating for it.
-// The watch wraps the C library's allocator; sanitizer builds have their
+// The watch wraps the C library's allocator and anonymous mmap (where
+// large pixel buffers come from); sanitizer builds have their
 // own allocator, so there it reports nothing (Available() is false).
 #pragma once
 
@@ -12,7 +13,8 @@ namespace mefa::testing {
 bool LargestAllocationAvailable();
 
 // Runs `work` (exceptions pass through after the watch ends) and returns
-// the largest malloc/calloc/realloc request made meanwhile, on any thread.
+// the largest malloc/calloc/realloc/anonymous mmap request made meanwhile,
+// on any thread.
 std::size_t LargestAllocationDuring(const std::function<void()>& work);
 
 // The most memory from malloc/calloc/realloc held at once while `work`

@@ -26,9 +26,11 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   if (argc == 3) {
-    // Sources for icon sets: a 1024 x 1024 RGBA PNG and a 4000 x 3000 photo.
+    // Sources for icon sets: a 1024 x 1024 RGBA PNG, a 4000 x 3000 photo and
+    // an 8000 x 8000 RGBA PNG whose whole pixels would take 256 MB.
     WriteFile(folder + "/large.png", mefa::test::PatternRgbaPng(1024, 1024));
     WriteFile(folder + "/photo.jpg", mefa::test::MakeJpeg(4000, 3000, mefa::test::GradientRgb(4000, 3000)));
+    WriteFile(folder + "/huge.png", mefa::test::PatternRgbaPng(8000, 8000));
     return 0;
   }
   if (argc == 4) {

@@ -44,7 +44,7 @@ PictureKind SetKindOf(const std::string& path, ByteSource& source) {
   const PictureKind by_name = SetKindByName(path);
   if (by_name != PictureKind::kUnknown) return by_name;
   const std::uint64_t start = source.Position();
-  std::array<std::uint8_t, kSniffBytes> head{};
+  std::array<std::uint8_t, kSniffBytesWithWebp> head{};
   const std::size_t got = source.Read(head);
   source.Seek(start);
   switch (SniffContent(std::span<const std::uint8_t>(head).first(got))) {

@@ -128,9 +128,39 @@ void DrawFrame(GifFileType* gif, const Palette& palette, Picture& picture) {
   }
 }
 
-}  // namespace
+// The screen's rows to a sink through one zeroed row: those the frame
+// leaves out first, then the frame's in its stored order (interlaced
+// frames in pass order).
+void DeliverFrame(GifFileType* gif, const Palette& palette, PictureSize screen, RowSink& sink) {
+  const GifImageDesc& frame = gif->Image;
+  const bool drawn = frame.Width > 0 && frame.Height > 0;
+  std::vector<std::uint8_t> row;
+  std::vector<GifPixelType> line;
+  try {
+    row.resize(static_cast<std::size_t>(screen.width) * 4);
+    line.resize(drawn ? static_cast<std::size_t>(frame.Width) : 0);
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+  const int height = static_cast<int>(screen.height);
+  const int top = drawn ? frame.Top : height;
+  const int bottom = drawn ? frame.Top + frame.Height : height;
+  for (int y = 0; y < top; ++y) sink.Put(y, row, 0, 1);
+  for (int stored = 0; stored < bottom - top; ++stored) {
+    Check(DGifGetLine(gif, line.data(), frame.Width));
+    const int y = top + (frame.Interlace ? InterlacedRow(stored, frame.Height) : stored);
+    std::uint8_t* out = row.data() + static_cast<std::size_t>(frame.Left) * 4;
+    for (const GifPixelType index : line) {
+      std::memcpy(out, palette[index].data(), 4);
+      out += 4;
+    }
+    sink.Put(y, row, 0, 1);
+  }
+  std::fill(row.begin(), row.end(), std::uint8_t{0});
+  for (int y = bottom; y < height; ++y) sink.Put(y, row, 0, 1);
+}
 
-Picture DecodeGif(ByteSource& source, const PictureLimits& limits) {
+Picture DecodeGifOrRows(ByteSource& source, const PictureLimits& limits, RowSink* sink) {
   const GifFile gif = OpenGif(source);
   const int transparent_index = ReadUpToFirstImage(gif.get());
   const PictureSize screen = ScreenHoldingFirstFrame(*gif);
@@ -139,9 +169,22 @@ Picture DecodeGif(ByteSource& source, const PictureLimits& limits) {
   const ColorMapObject* colours = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
   if (colours == nullptr) ThrowInvalidImage();
   const Palette palette = MakePalette(*colours, transparent_index);
+  if (sink != nullptr && sink->Begin({static_cast<int>(screen.width), static_cast<int>(screen.height),
+                                      PixelLayout::kBgra32, {}, gif->Image.Interlace})) {
+    DeliverFrame(gif.get(), palette, screen, *sink);
+    return {};
+  }
   Picture picture(static_cast<int>(screen.width), static_cast<int>(screen.height), PixelLayout::kBgra32);
   DrawFrame(gif.get(), palette, picture);
   return picture;
+}
+
+}  // namespace
+
+Picture DecodeGif(ByteSource& source, const PictureLimits& limits) { return DecodeGifOrRows(source, limits, nullptr); }
+
+Picture DecodeGifToSink(ByteSource& source, const PictureLimits& limits, RowSink& sink) {
+  return DecodeGifOrRows(source, limits, &sink);
 }
 
 }  // namespace mefa

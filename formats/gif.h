@@ -8,6 +8,7 @@
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "core/picture.h"
+#include "core/row_sink.h"
 
 namespace mefa {
 
@@ -16,5 +17,10 @@ namespace mefa {
 // draws the frame; later records are never read. Every failure is
 // "Invalid image" (or "Out of memory").
 Picture DecodeGif(ByteSource& source, const PictureLimits& limits);
+
+// The same, but the sink is offered the screen first; when it takes it, it
+// gets the rows instead (kBgra32; an interlaced frame's in pass order) and
+// the Picture returned is empty.
+Picture DecodeGifToSink(ByteSource& source, const PictureLimits& limits, RowSink& sink);
 
 }  // namespace mefa

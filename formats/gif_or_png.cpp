@@ -52,7 +52,7 @@ Picture DecodeGifOrPng(ByteSource& source, const PictureLimits& limits) {
 Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink) {
   switch (SniffAndRewind(source)) {
     case ContentType::kPng: return sink != nullptr ? DecodePngToSink(source, limits, *sink) : DecodePng(source, limits);
-    case ContentType::kGif: return DecodeGif(source, limits);
+    case ContentType::kGif: return sink != nullptr ? DecodeGifToSink(source, limits, *sink) : DecodeGif(source, limits);
     case ContentType::kBmp: return DecodeForeign([&] { return DecodeBmp(source, limits); });
     case ContentType::kJpeg: return DecodeForeign([&] { return DecodeJpeg(source, limits); });
     case ContentType::kWebp:  // only by its own name

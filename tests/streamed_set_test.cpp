@@ -13,8 +13,10 @@
 #include "core/limits.h"
 #include "core/picture.h"
 #include "core/row_sink.h"
+#include "formats/gif.h"
 #include "formats/png.h"
 #include "icon/fit_square.h"
+#include "support/gif_builder.h"
 #include "support/icon_entries.h"
 #include "support/largest_allocation.h"
 #include "support/png_builder.h"
@@ -100,6 +102,27 @@ Bytes PalettePng(int width, int height, bool interlaced) {
   return test::BuildPng(recipe);
 }
 
+// A frame smaller than its screen and set off in it, so the rows around
+// it (transparent) are delivered too; one index transparent.
+Bytes OffsetGif(bool interlaced) {
+  test::GifRecipe recipe;
+  recipe.screen_width = 401;
+  recipe.screen_height = 263;
+  for (std::uint32_t i = 0; i < 256; ++i) recipe.global_colours.push_back(i * 0x030507u & 0xffffffu);
+  test::GifFrameRecipe frame;
+  frame.left = 13;
+  frame.top = 9;
+  frame.width = 371;
+  frame.height = 241;
+  frame.interlaced = interlaced;
+  frame.transparent_index = 7;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) frame.indexes.push_back(static_cast<std::uint8_t>((x / 2 + y * 3) % 256));
+  }
+  recipe.frames.push_back(frame);
+  return test::BuildGif(recipe);
+}
+
 struct StreamCase {
   std::string name;
   Bytes file;
@@ -113,6 +136,10 @@ Picture Png(ByteSource& source, RowSink* sink) {
   return sink != nullptr ? DecodePngToSink(source, kIconSetLimits, *sink) : DecodePng(source, kIconSetLimits);
 }
 
+Picture Gif(ByteSource& source, RowSink* sink) {
+  return sink != nullptr ? DecodeGifToSink(source, kIconSetLimits, *sink) : DecodeGif(source, kIconSetLimits);
+}
+
 std::vector<StreamCase> Cases() {
   return {
       {"png rgba", test::RgbaPng(403, 277, Pattern(403, 277)), Png, true},
@@ -120,6 +147,8 @@ std::vector<StreamCase> Cases() {
       {"png 16-bit", WidePng(277, 403, false), Png, true},
       {"png 16-bit interlaced", WidePng(277, 403, true), Png, false},
       {"png palette interlaced", PalettePng(390, 201, true), Png, false},
+      {"gif offset frame", OffsetGif(false), Gif, true},
+      {"gif offset frame interlaced", OffsetGif(true), Gif, false},
   };
 }
 

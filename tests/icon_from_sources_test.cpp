@@ -15,6 +15,7 @@
 #include "core/byte_source.h"
 #include "core/failures.h"
 #include "core/limits.h"
+#include "core/paths.h"
 #include "core/straight_bgra.h"
 #include "formats/gif_or_png.h"
 #include "formats/svg_module_loader.h"
@@ -243,7 +244,9 @@ TEST(SourcesCli, OutputWithOneSourceOnlyNamesTheIcon) {
     EXPECT_EQ(named.status, beside.status);
     EXPECT_EQ(named.err, beside.err);
     std::string expected = beside.out;
-    expected.replace(expected.find(dir.File("pic.ico")), dir.File("pic.ico").size(), dir.File("out/app.ico"));
+    // As the system writes the name out (on Windows with its own separators).
+    expected.replace(expected.find(dir.File("pic.ico")), dir.File("pic.ico").size(),
+                     AbsolutePathText(dir.File("out/app.ico")));
     EXPECT_EQ(named.out, expected);
     EXPECT_EQ(test::ReadFileBytes(dir.File("out/app.ico")), test::ReadFileBytes(dir.File("pic.ico")));
   }

@@ -186,8 +186,8 @@ write_zip() {
   sed 's/$/\r/' "$root/THIRD-PARTY-NOTICES.txt" >"$stage/THIRD-PARTY-NOTICES.txt"
   rm -f "$build/mefa-pix-windows-x86_64.zip"
   (cd "$build/zip" && zip -q -X -r "$build/mefa-pix-windows-x86_64.zip" mefa-pix)
-  echo "Wrote $build/mefa-pix-windows-x86_64.zip"
-  unzip -l "$build/mefa-pix-windows-x86_64.zip"
+  echo "Wrote $build/mefa-pix-windows-x86_64.zip:"
+  (cd "$build/zip" && find mefa-pix -type f -printf '  %p  %s bytes\n' | sort)
 }
 
 install_missing

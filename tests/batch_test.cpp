@@ -88,7 +88,9 @@ TEST(Batch, SeveralAtOnceWriteExactlyWhatOneByOneWrites) {
       const CliRun run = RunCli(parallel, std::ref(converter));
       EXPECT_EQ(run.log, expected.log) << option.front() << " with " << count << " files";
       EXPECT_EQ(run.status, expected.status);
-      if (count > 1) EXPECT_GT(converter.MostActive(), 1) << "ran one by one";
+      if (count > 1) {
+        EXPECT_GT(converter.MostActive(), 1) << "ran one by one";
+      }
     }
   }
   SlowConverter default_jobs;

@@ -164,7 +164,7 @@ build_programs() {
   cmake -S "$root" -B "$build/mefa" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DMEFA_WINDOWS_PREFIX="$prefix" \
     "-DMEFA_WINE_RUNNER=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;$wine_loader" \
-    -DMEFA_LINUX_CONVERTER="$linux_companion" -DMEFA_BUILD_BENCH=OFF
+    -DMEFA_LINUX_CONVERTER="$linux_companion" -DMEFA_BUILD_GUI=ON -DMEFA_BUILD_BENCH=OFF
   cmake --build "$build/mefa" -j "$jobs"
 }
 

@@ -69,9 +69,9 @@ std::string SetIconPathFor(const std::string& chosen_path) {
 Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& limits, int jpeg_at_least,
                    RowSink* sink) {
   switch (kind) {
-    case PictureKind::kJpeg: return DecodeJpeg(source, limits, jpeg_at_least);
+    case PictureKind::kJpeg: return DecodeJpeg(source, limits, jpeg_at_least, sink);
     case PictureKind::kGifOrPng: return DecodeGifOrPngToSink(source, limits, sink);
-    case PictureKind::kBmp: return DecodeBmp(source, limits);
+    case PictureKind::kBmp: return sink != nullptr ? DecodeBmpToSink(source, limits, *sink) : DecodeBmp(source, limits);
     case PictureKind::kWebp: return DecodeWebp(source, limits);
     case PictureKind::kUnknown: break;
   }

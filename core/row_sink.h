@@ -15,9 +15,10 @@ struct RowFormat {
   int height = 0;
   PixelLayout layout = PixelLayout::kBgra32;
   std::span<const PaletteEntry> palette;  // indexed layouts; valid until the last row
-  // Rows come in the file's pass order, each pixel once, rather than top
-  // down with every pixel of a row at once.
-  bool interlaced = false;
+  // Rows come in the file's own order (interlace passes, or bottom row
+  // first), each pixel once, rather than top down with every pixel of a
+  // row at once.
+  bool any_order = false;
 };
 
 class RowSink {

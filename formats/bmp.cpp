@@ -248,39 +248,66 @@ Picture ReadStoredRows(ByteSource& source, BmpHeaders& headers, PixelLayout layo
   return picture;
 }
 
-// 16-bit and bit-field rows: each channel scaled to 8 bits.
-Picture ReadPackedRows(ByteSource& source, const BmpHeaders& headers) {
-  const std::array<std::uint32_t, 4> masks = EffectiveMasks(headers);
-  const ChannelScale red(masks[0]);
-  const ChannelScale green(masks[1]);
-  const ChannelScale blue(masks[2]);
-  const ChannelScale alpha(masks[3]);
-  const std::size_t bytes_per_pixel = headers.bit_count / 8u;
-  Picture picture(headers.width, static_cast<int>(AbsoluteHeight(headers)), PixelLayout::kBgrx32);
-  std::vector<std::uint8_t> stored(
-      static_cast<std::size_t>(PaddedRowBytes(static_cast<std::uint64_t>(headers.width), headers.bit_count)));
-  bool any_alpha = false;
-  const auto convert = [&](int y) {
-    std::uint8_t* out = picture.Row(y).data();
-    for (int x = 0; x < picture.Width(); ++x) {
-      const std::uint8_t* in = stored.data() + static_cast<std::size_t>(x) * bytes_per_pixel;
-      std::uint32_t value = static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8);
-      if (bytes_per_pixel == 4) {
-        value |= (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
-      }
-      out[0] = blue.Scale(value);
-      out[1] = green.Scale(value);
-      out[2] = red.Scale(value);
-      out[3] = alpha.Scale(value);
-      any_alpha = any_alpha || out[3] != 0;
-      out += 4;
+// 16-bit and bit-field pixels: each channel scaled to 8 bits.
+class PackedPixels {
+ public:
+  explicit PackedPixels(const BmpHeaders& headers)
+      : masks_(EffectiveMasks(headers)), red_(masks_[0]), green_(masks_[1]), blue_(masks_[2]), alpha_(masks_[3]),
+        bytes_per_pixel_(headers.bit_count / 8u) {}
+
+  std::uint32_t Value(const std::uint8_t* stored_row, int x) const {
+    const std::uint8_t* in = stored_row + static_cast<std::size_t>(x) * bytes_per_pixel_;
+    std::uint32_t value = static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8);
+    if (bytes_per_pixel_ == 4) {
+      value |= (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
     }
-  };
+    return value;
+  }
+
+  bool AnyAlpha(const std::uint8_t* stored_row, int width) const {
+    for (int x = 0; x < width; ++x) {
+      if (alpha_.Scale(Value(stored_row, x)) != 0) return true;
+    }
+    return false;
+  }
+
+  // A stored row to kBgrx32 pixels; true when any of them has alpha.
+  bool Convert(const std::uint8_t* stored_row, int width, std::uint8_t* out) const {
+    bool any_alpha = false;
+    for (int x = 0; x < width; ++x, out += 4) {
+      const std::uint32_t value = Value(stored_row, x);
+      out[0] = blue_.Scale(value);
+      out[1] = green_.Scale(value);
+      out[2] = red_.Scale(value);
+      out[3] = alpha_.Scale(value);
+      any_alpha = any_alpha || out[3] != 0;
+    }
+    return any_alpha;
+  }
+
+ private:
+  std::array<std::uint32_t, 4> masks_;
+  ChannelScale red_;
+  ChannelScale green_;
+  ChannelScale blue_;
+  ChannelScale alpha_;
+  std::size_t bytes_per_pixel_;
+};
+
+std::size_t StoredRowBytes(const BmpHeaders& headers) {
+  return static_cast<std::size_t>(PaddedRowBytes(static_cast<std::uint64_t>(headers.width), headers.bit_count));
+}
+
+Picture ReadPackedRows(ByteSource& source, const BmpHeaders& headers) {
+  const PackedPixels packed(headers);
+  Picture picture(headers.width, static_cast<int>(AbsoluteHeight(headers)), PixelLayout::kBgrx32);
+  std::vector<std::uint8_t> stored(StoredRowBytes(headers));
+  bool any_alpha = false;
   // Rows the data never reaches stay zero, which is what zero pixels scale to.
   ReadRows(headers, stored.size(), [&](int y, std::size_t count) {
     std::fill(stored.begin(), stored.end(), std::uint8_t{0});
     const std::size_t got = source.Read(std::span<std::uint8_t>(stored).first(count));
-    convert(y);
+    any_alpha = packed.Convert(stored.data(), picture.Width(), picture.Row(y).data()) || any_alpha;
     return got;
   });
   if (any_alpha) picture.SetLayout(PixelLayout::kBgra32);
@@ -289,16 +316,116 @@ Picture ReadPackedRows(ByteSource& source, const BmpHeaders& headers) {
 
 Picture ReadRunLength(ByteSource& source, const BmpHeaders& headers) {
   Picture picture(headers.width, headers.height, PixelLayout::kBgrx32, false);
-  ExpandRle(source, headers.pixel_bytes, headers.compression == kRle4, headers.palette, picture);
+  ExpandRle(source, headers.pixel_bytes, headers.compression == kRle4, headers.palette, headers.width,
+            headers.height, [&](int y, std::span<const std::uint8_t> row) {
+              std::copy(row.begin(), row.end(), picture.Row(y).begin());
+            });
   return picture;
 }
 
-}  // namespace
+// Rows for a sink: top-down wherever the file keeps them, the stored
+// bytes of row y (from the top) read from where they lie; bytes past the
+// pixel data read as zero, as they stay in a whole picture.
+class StoredRowReader {
+ public:
+  StoredRowReader(ByteSource& source, const BmpHeaders& headers)
+      : source_(source), headers_(headers), start_(source.Position()), row_(StoredRowBytes(headers)) {}
 
-Picture DecodeBmp(ByteSource& source, const PictureLimits& limits) {
+  std::span<const std::uint8_t> Row(int y) {
+    const int height = static_cast<int>(AbsoluteHeight(headers_));
+    const int stored = headers_.height < 0 ? y : height - 1 - y;
+    const std::uint64_t offset = static_cast<std::uint64_t>(stored) * row_.size();
+    std::size_t count = 0;
+    if (offset < headers_.pixel_bytes) {
+      count = static_cast<std::size_t>(std::min<std::uint64_t>(row_.size(), headers_.pixel_bytes - offset));
+      source_.Seek(start_ + offset);
+      if (source_.Read(std::span<std::uint8_t>(row_).first(count)) != count) ThrowStreamReadError();
+    }
+    std::fill(row_.begin() + static_cast<std::ptrdiff_t>(count), row_.end(), std::uint8_t{0});
+    return row_;
+  }
+
+  // Left where a whole picture's reading leaves the source.
+  void Finish() { source_.Seek(start_ + headers_.pixel_bytes); }
+
+ private:
+  ByteSource& source_;
+  const BmpHeaders& headers_;
+  std::uint64_t start_;
+  std::vector<std::uint8_t> row_;
+};
+
+// Whether a 32-bit file's pixels carry alpha, which decides their layout
+// before the first row goes out: any fourth byte set, or, for bit fields,
+// any alpha that scales above zero. Read ahead of the rows, then rewound.
+bool StoredAlpha(ByteSource& source, const BmpHeaders& headers) {
+  const bool plain = headers.compression == kRgb && headers.bit_count == 32;
+  const PackedPixels packed(headers);
+  if (!plain && EffectiveMasks(headers)[3] == 0) return false;
+  const std::uint64_t start = source.Position();
+  StoredRowReader reader(source, headers);
+  bool found = false;
+  const int height = static_cast<int>(AbsoluteHeight(headers));
+  for (int y = 0; y < height && !found; ++y) {
+    const std::span<const std::uint8_t> row = reader.Row(y);
+    if (!plain) {
+      found = packed.AnyAlpha(row.data(), headers.width);
+      continue;
+    }
+    for (std::size_t i = 3; i < static_cast<std::size_t>(headers.width) * 4 && !found; i += 4) found = row[i] != 0;
+  }
+  source.Seek(start);
+  return found;
+}
+
+PixelLayout StoredLayout(const BmpHeaders& headers) {
+  switch (headers.bit_count) {
+    case 1: return PixelLayout::kIndexed1;
+    case 4: return PixelLayout::kIndexed4;
+    case 8: return PixelLayout::kIndexed8;
+    case 24: return PixelLayout::kBgr24;
+    default: return PixelLayout::kBgrx32;
+  }
+}
+
+bool IsPacked(const BmpHeaders& headers) {
+  return headers.bit_count == 16 || (headers.bit_count == 32 && headers.compression != kRgb);
+}
+
+// Offers the picture to the sink and, when taken, hands it the rows: run
+// lengths bottom row first as they expand, stored rows top-down.
+bool DeliverToSink(ByteSource& source, const BmpHeaders& headers, RowSink& sink) {
+  const int height = static_cast<int>(AbsoluteHeight(headers));
+  if (IsRunLength(headers)) {
+    if (!sink.Begin({headers.width, height, PixelLayout::kBgrx32, {}, true})) return false;
+    ExpandRle(source, headers.pixel_bytes, headers.compression == kRle4, headers.palette, headers.width, height,
+              [&](int y, std::span<const std::uint8_t> row) { sink.Put(y, row, 0, 1); });
+    return true;
+  }
+  PixelLayout layout = StoredLayout(headers);
+  if (layout == PixelLayout::kBgrx32 && StoredAlpha(source, headers)) layout = PixelLayout::kBgra32;
+  if (!sink.Begin({headers.width, height, layout, headers.palette, false})) return false;
+  StoredRowReader reader(source, headers);
+  const PackedPixels packed(headers);
+  std::vector<std::uint8_t> converted(IsPacked(headers) ? static_cast<std::size_t>(headers.width) * 4 : 0);
+  for (int y = 0; y < height; ++y) {
+    const std::span<const std::uint8_t> row = reader.Row(y);
+    if (converted.empty()) {
+      sink.Put(y, row, 0, 1);
+    } else {
+      (void)packed.Convert(row.data(), headers.width, converted.data());
+      sink.Put(y, converted, 0, 1);
+    }
+  }
+  reader.Finish();
+  return true;
+}
+
+Picture DecodeBmpOrRows(ByteSource& source, const PictureLimits& limits, RowSink* sink) {
   if (source.Remaining() == 0) return {};
   BmpHeaders headers = ReadHeaders(source);
   limits.Check({headers.width, AbsoluteHeight(headers)});
+  if (sink != nullptr && DeliverToSink(source, headers, *sink)) return {};
   if (IsRunLength(headers)) return ReadRunLength(source, headers);
   switch (headers.bit_count) {
     case 1: return ReadStoredRows(source, headers, PixelLayout::kIndexed1);
@@ -311,6 +438,14 @@ Picture DecodeBmp(ByteSource& source, const PictureLimits& limits) {
     default: break;
   }
   return ReadPackedRows(source, headers);
+}
+
+}  // namespace
+
+Picture DecodeBmp(ByteSource& source, const PictureLimits& limits) { return DecodeBmpOrRows(source, limits, nullptr); }
+
+Picture DecodeBmpToSink(ByteSource& source, const PictureLimits& limits, RowSink& sink) {
+  return DecodeBmpOrRows(source, limits, &sink);
 }
 
 }  // namespace mefa

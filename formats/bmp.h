@@ -5,6 +5,7 @@
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "core/picture.h"
+#include "core/row_sink.h"
 
 namespace mefa {
 
@@ -21,5 +22,12 @@ namespace mefa {
 // come out 32-bit: skipped pixels take palette entry 0, a position the
 // palette lacks gives black.
 Picture DecodeBmp(ByteSource& source, const PictureLimits& limits);
+
+// The same, but the sink is offered the picture first; when it takes it, it
+// gets the rows instead and the Picture returned is empty. Stored rows go
+// top-down in the layouts above (a 32-bit file is read ahead for alpha, so
+// its layout is known before the first row); run-length rows go bottom
+// row first, 32-bit, as they are expanded.
+Picture DecodeBmpToSink(ByteSource& source, const PictureLimits& limits, RowSink& sink);
 
 }  // namespace mefa

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace mefa {
 namespace {
@@ -42,10 +43,14 @@ class RleReader {
 };
 
 // The pen walks the picture: x from the left, y from the bottom row up.
+// It holds the row it is on and hands each row over once it moves past.
 class RlePen {
  public:
-  RlePen(Picture& target, std::span<const PaletteEntry> palette)
-      : target_(target), palette_(palette), width_(target.Width()), height_(target.Height()) {}
+  RlePen(int width, int height, std::span<const PaletteEntry> palette, const RleRowTaker& take_row)
+      : palette_(palette), width_(width), height_(height), take_row_(take_row),
+        row_(static_cast<std::size_t>(width) * 4) {
+    Clear();
+  }
 
   bool Finished() const { return y_ >= height_; }
   bool AtRowEnd() const { return x_ >= width_; }
@@ -53,30 +58,56 @@ class RlePen {
   void Put(unsigned index) {
     if (AtRowEnd() || Finished()) return;
     const PaletteEntry colour = index < palette_.size() ? palette_[index] : PaletteEntry{};
-    std::uint8_t* pixel = target_.Row(height_ - 1 - y_).data() + static_cast<std::size_t>(x_) * 4;
+    std::uint8_t* pixel = row_.data() + static_cast<std::size_t>(x_) * 4;
     pixel[0] = colour.blue;
     pixel[1] = colour.green;
     pixel[2] = colour.red;
     pixel[3] = 0;
+    dirty_ = true;
     ++x_;
   }
 
   void NextLine() {
     x_ = 0;
-    ++y_;
+    Climb(1);
   }
 
   void Move(unsigned right, unsigned up) {
     // Both steps are at most 255, so neither sum can overflow an int.
     x_ = std::min(width_, x_ + static_cast<int>(right));
-    y_ = std::min(height_, y_ + static_cast<int>(up));
+    Climb(static_cast<int>(up));
   }
 
+  // Hands over the row the pen is on and every row above it.
+  void FinishRows() { Climb(height_); }
+
  private:
-  Picture& target_;
+  void Climb(int up) {
+    const int target = std::min(height_, y_ + up);
+    while (y_ < target) {
+      take_row_(height_ - 1 - y_, row_);
+      if (dirty_) Clear();
+      ++y_;
+    }
+  }
+
+  void Clear() {
+    const PaletteEntry colour = palette_.empty() ? PaletteEntry{} : palette_.front();
+    for (std::size_t i = 0; i < row_.size(); i += 4) {
+      row_[i] = colour.blue;
+      row_[i + 1] = colour.green;
+      row_[i + 2] = colour.red;
+      row_[i + 3] = 0;
+    }
+    dirty_ = false;
+  }
+
   std::span<const PaletteEntry> palette_;
   int width_;
   int height_;
+  const RleRowTaker& take_row_;
+  std::vector<std::uint8_t> row_;
+  bool dirty_ = false;  // drawn on since it was last cleared
   int x_ = 0;
   int y_ = 0;
 };
@@ -138,27 +169,15 @@ void Expand(RlePen& pen, RleReader& reader, bool four_bit) {
   }
 }
 
-void Fill(Picture& picture, PaletteEntry colour) {
-  for (int y = 0; y < picture.Height(); ++y) {
-    const auto row = picture.Row(y);
-    for (std::size_t i = 0; i + 3 < row.size(); i += 4) {
-      row[i] = colour.blue;
-      row[i + 1] = colour.green;
-      row[i + 2] = colour.red;
-      row[i + 3] = 0;
-    }
-  }
-}
-
 }  // namespace
 
 void ExpandRle(ByteSource& source, std::uint64_t budget, bool four_bit, std::span<const PaletteEntry> palette,
-               Picture& picture) {
-  Fill(picture, palette.empty() ? PaletteEntry{} : palette.front());
+               int width, int height, const RleRowTaker& take_row) {
   RleReader reader(source, budget);
-  RlePen pen(picture, palette);
+  RlePen pen(width, height, palette, take_row);
   Expand(pen, reader, four_bit);
   reader.GiveBackUnread();
+  pen.FinishRows();
 }
 
 }  // namespace mefa

@@ -16,12 +16,14 @@ namespace {
 // What one library output row holds and how it becomes a bitmap row.
 enum class RowKind { kPaletteIndex, kRgb, kCmyk, kInvertedCmyk };
 
-// Handed to the row step: plain data only, as an error leaves the step by
+// Handed to the row steps: plain data only, as an error leaves a step by
 // longjmp.
 struct RowTarget {
-  Picture* picture;
+  Picture* picture;  // every row at once, or
+  std::uint8_t* row;  // one row per step
   RowKind kind;
   JSAMPLE* scratch;  // one row of four-sample pixels, for CMYK
+  bool row_read;
 };
 
 // Watches the scans as the library reads them. Plain data: it runs inside
@@ -111,8 +113,8 @@ void StartStep(j_decompress_ptr cinfo, void*) { (void)jpeg_start_decompress(cinf
 
 void FinishStep(j_decompress_ptr cinfo, void*) { (void)jpeg_finish_decompress(cinfo); }
 
-void StoreRow(const RowTarget& target, JSAMPROW library_row, std::uint8_t* bitmap_row, JDIMENSION width) {
-  switch (target.kind) {
+void StoreRow(RowKind kind, JSAMPROW library_row, std::uint8_t* bitmap_row, JDIMENSION width) {
+  switch (kind) {
     case RowKind::kPaletteIndex: break;  // the library wrote the indices in place
     case RowKind::kRgb:
       for (JDIMENSION x = 0; x < width; ++x) {
@@ -124,7 +126,7 @@ void StoreRow(const RowTarget& target, JSAMPROW library_row, std::uint8_t* bitma
       break;
     case RowKind::kCmyk:
     case RowKind::kInvertedCmyk: {
-      const bool inverted = target.kind == RowKind::kInvertedCmyk;
+      const bool inverted = kind == RowKind::kInvertedCmyk;
       for (JDIMENSION x = 0; x < width; ++x) {
         const Rgb colour = CmykToRgb(library_row + 4 * static_cast<std::size_t>(x), inverted);
         std::uint8_t* pixel = bitmap_row + 3 * static_cast<std::size_t>(x);
@@ -144,8 +146,16 @@ void ReadRowsStep(j_decompress_ptr cinfo, void* context) {
     std::uint8_t* const bitmap_row = target.picture->Row(static_cast<int>(cinfo->output_scanline)).data();
     JSAMPROW library_row = target.scratch != nullptr ? target.scratch : bitmap_row;
     if (jpeg_read_scanlines(cinfo, &library_row, 1) != 1) return;  // finishing reports the shortfall
-    StoreRow(target, library_row, bitmap_row, cinfo->output_width);
+    StoreRow(target.kind, library_row, bitmap_row, cinfo->output_width);
   }
+}
+
+// The next row into the target's one row, for a sink to take between steps.
+void ReadOneRowStep(j_decompress_ptr cinfo, void* context) {
+  RowTarget& target = *static_cast<RowTarget*>(context);
+  JSAMPROW library_row = target.scratch != nullptr ? target.scratch : target.row;
+  target.row_read = jpeg_read_scanlines(cinfo, &library_row, 1) == 1;
+  if (target.row_read) StoreRow(target.kind, library_row, target.row, cinfo->output_width);
 }
 
 // Full size, block smoothing, the floating-point transform; grey output
@@ -187,12 +197,12 @@ int SamplesPerLibraryPixel(RowKind kind) {
   return 0;
 }
 
-void TakePalette(const jpeg_decompress_struct& cinfo, Picture& picture) {
-  if (cinfo.colormap == nullptr) return;
+std::vector<PaletteEntry> PaletteOf(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.colormap == nullptr) return {};
   const int count = cinfo.actual_number_of_colors;
-  picture.Palette().assign(static_cast<std::size_t>(count), PaletteEntry{});
+  std::vector<PaletteEntry> palette(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    PaletteEntry& entry = picture.Palette()[static_cast<std::size_t>(i)];
+    PaletteEntry& entry = palette[static_cast<std::size_t>(i)];
     Rgb colour{};
     if (cinfo.out_color_components == 1) {
       colour = Rgb{cinfo.colormap[0][i], cinfo.colormap[0][i], cinfo.colormap[0][i]};
@@ -207,11 +217,23 @@ void TakePalette(const jpeg_decompress_struct& cinfo, Picture& picture) {
     entry.green = colour.green;
     entry.blue = colour.blue;
   }
+  return palette;
+}
+
+// The rows one by one to a sink that took the picture.
+void DeliverRows(JpegSession& session, RowTarget& target, int width, int height, RowSink& sink) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * (target.kind == RowKind::kPaletteIndex ? 1 : 3));
+  target.row = row.data();
+  for (int y = 0; y < height; ++y) {
+    session.Run(ReadOneRowStep, &target);
+    if (!target.row_read) return;  // finishing reports the shortfall
+    sink.Put(y, row, 0, 1);
+  }
 }
 
 }  // namespace
 
-Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least) {
+Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least, RowSink* sink) {
   JpegSession session;
   jpeg_decompress_struct& cinfo = *session.cinfo();
   const std::uint64_t file_bytes = source.Remaining();
@@ -231,10 +253,15 @@ Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least
   cinfo.progress = &guard.pub;
 
   // The picture is made before the library's work buffers, so a picture
-  // too large to hold fails before the library spends memory on it.
+  // too large to hold fails before the library spends memory on it. One
+  // offered to a sink is made only if the sink declines it, and is then
+  // small.
   session.Run(CalcOutputStep, nullptr);
-  Picture picture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                  indexed ? PixelLayout::kIndexed8 : PixelLayout::kBgr24);
+  const int width = static_cast<int>(cinfo.output_width);
+  const int height = static_cast<int>(cinfo.output_height);
+  const PixelLayout layout = indexed ? PixelLayout::kIndexed8 : PixelLayout::kBgr24;
+  Picture picture;
+  if (sink == nullptr) picture = Picture(width, height, layout);
 
   session.Run(StartStep, nullptr);
   const RowKind kind = KindOfRows(cinfo);
@@ -246,8 +273,15 @@ Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least
   if (kind == RowKind::kCmyk || kind == RowKind::kInvertedCmyk) {
     scratch.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
   }
-  RowTarget target{&picture, kind, scratch.empty() ? nullptr : scratch.data()};
-  TakePalette(cinfo, picture);
+  RowTarget target{&picture, nullptr, kind, scratch.empty() ? nullptr : scratch.data(), false};
+  std::vector<PaletteEntry> palette = PaletteOf(cinfo);
+  if (sink != nullptr && sink->Begin({width, height, layout, palette, false})) {
+    DeliverRows(session, target, width, height, *sink);
+    session.Run(FinishStep, nullptr);
+    return {};
+  }
+  if (picture.Empty()) picture = Picture(width, height, layout);
+  picture.Palette() = std::move(palette);
   session.Run(ReadRowsStep, &target);
   session.Run(FinishStep, nullptr);
   return picture;

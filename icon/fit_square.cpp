@@ -393,8 +393,8 @@ struct SquareFitter::Levels {
 struct ReducingSink::State {
   State(const RowFormat& format, int level)
       : extent{format.width, format.height}, index(level), layout(format.layout),
-        decoder(format.layout, format.palette), interlaced(format.interlaced) {
-    if (!interlaced) {
+        decoder(format.layout, format.palette), any_order(format.any_order) {
+    if (!any_order) {
       halving.emplace(extent, 0, index);
       return;
     }
@@ -411,11 +411,11 @@ struct ReducingSink::State {
   int index;
   PixelLayout layout;
   RowDecoder decoder;
-  bool interlaced;
+  bool any_order;
   // Top-down rows are halved as they come, exactly as a whole picture is.
   std::optional<Halving> halving;
   int rows_put = 0;
-  // Rows in pass order are added, weighted, straight into their level pixel.
+  // Rows in any order are added, weighted, straight into their level pixel.
   FloatLevel sums;
   std::vector<float> across;
   std::vector<float> down;
@@ -440,7 +440,7 @@ void ReducingSink::Put(int y, std::span<const std::uint8_t> row, int first, int 
   const std::uint64_t row_bits =
       static_cast<std::uint64_t>(s.extent.width) * static_cast<std::uint64_t>(BitsPerPixel(s.layout));
   if (row.size() < (row_bits + 7) / 8 || y < 0 || y >= s.extent.height || first < 0 || step < 1) ThrowInvalidImage();
-  if (!s.interlaced) {
+  if (!s.any_order) {
     if (y != s.rows_put || first != 0 || step != 1) ThrowInvalidImage();
     s.decoder.Decode(row.data(), s.extent.width, s.halving->Slot(0));
     s.halving->Commit(0);
@@ -464,7 +464,7 @@ SquareFitter::SquareFitter(ReducingSink& finished) {
   if (!finished.state_) ThrowInvalidImage();
   ReducingSink::State& s = *finished.state_;
   FloatLevel level;
-  if (s.interlaced) {
+  if (s.any_order) {
     level = std::move(s.sums);
   } else {
     if (s.rows_put != s.extent.height) ThrowInvalidImage();

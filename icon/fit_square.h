@@ -53,9 +53,9 @@ class SquareFitter {
 
 // Takes the rows of a picture so large that fitting `largest` would first
 // halve it in box steps, and makes those steps as the rows arrive: top-down
-// rows are halved exactly as a whole picture is; rows in pass order are
+// rows are halved exactly as a whole picture is; rows in any other order are
 // added, weighted by the same boxes, straight into the level (equal but for
-// the order of float sums). It holds that level, a few rows and, in pass
+// the order of float sums). It holds that level, a few rows and, in any
 // order, per-pixel weights of one row and column; never the picture.
 // Pictures too small to halve are declined, for the decoder to fill.
 class ReducingSink final : public RowSink {

@@ -19,10 +19,16 @@ std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit 
 
 bool UsesHugePages(std::size_t bytes) { return bytes >= kHugePage; }
 
-// Aligned to a huge page, so that the kernel can back it with huge pages.
+constexpr std::size_t kPage = 4096;
+
+std::size_t MappedLength(std::size_t bytes) { return RoundUp(bytes, kPage); }
+
+// Aligned to a huge page, so that the kernel can back its whole huge pages
+// with huge pages; the part past the last whole one keeps ordinary pages,
+// so a block a little over a huge page does not cost two of them.
 void* MapHugePages(std::size_t bytes) {
-  const std::size_t length = RoundUp(bytes, kHugePage);
-  if (length < bytes) return nullptr;
+  const std::size_t length = MappedLength(bytes);
+  if (length < bytes || length + kHugePage < length) return nullptr;
   void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
@@ -31,7 +37,7 @@ void* MapHugePages(std::size_t bytes) {
   const std::size_t tail = start + length + kHugePage - (aligned + length);
   if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
   // Only advice: where huge pages are off, ordinary pages serve.
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(aligned), length / kHugePage * kHugePage, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 #endif
@@ -49,7 +55,7 @@ void FreePixelMemory(void* memory, std::size_t bytes) noexcept {
   if (memory == nullptr) return;
 #if defined(__linux__)
   if (UsesHugePages(bytes)) {
-    munmap(memory, RoundUp(bytes, kHugePage));
+    munmap(memory, MappedLength(bytes));
     return;
   }
 #endif

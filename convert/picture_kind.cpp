@@ -70,7 +70,7 @@ Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& li
                    RowSink* sink) {
   switch (kind) {
     case PictureKind::kJpeg: return DecodeJpeg(source, limits, jpeg_at_least, sink);
-    case PictureKind::kGifOrPng: return DecodeGifOrPngToSink(source, limits, sink);
+    case PictureKind::kGifOrPng: return DecodeGifOrPngToSink(source, limits, sink, jpeg_at_least);
     case PictureKind::kBmp: return sink != nullptr ? DecodeBmpToSink(source, limits, *sink) : DecodeBmp(source, limits);
     case PictureKind::kWebp: return DecodeWebp(source, limits);
     case PictureKind::kUnknown: break;

@@ -13,8 +13,9 @@ namespace mefa {
 // 32-bit pixels with alpha 255 everywhere, their failures read as any
 // damaged picture's: "Invalid image". Unknown content fails the same way.
 Picture DecodeGifOrPng(ByteSource& source, const PictureLimits& limits);
-// The same, the sink offered the picture by the decoders that deliver rows;
-// when it takes it, the Picture returned is empty.
-Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink);
+// The same, the sink offered the picture first (BMP and JPEG content as
+// opaque rows); when it takes it, the Picture returned is empty. JPEG
+// content is decoded at a reduced scale as DecodeJpeg's `at_least` says.
+Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink, int jpeg_at_least = 0);
 
 }  // namespace mefa

@@ -17,6 +17,7 @@
 #include "core/row_sink.h"
 #include "formats/bmp.h"
 #include "formats/gif.h"
+#include "formats/gif_or_png.h"
 #include "formats/jpeg.h"
 #include "formats/png.h"
 #include "icon/fit_square.h"
@@ -260,6 +261,11 @@ Picture BmpDecode(ByteSource& source, RowSink* sink) {
 
 Picture JpegDecode(ByteSource& source, RowSink* sink) { return DecodeJpeg(source, kIconSetLimits, 0, sink); }
 
+// What a .gif or .png name holds, whatever it is: BMP and JPEG content opaque.
+Picture ByContent(ByteSource& source, RowSink* sink) {
+  return sink != nullptr ? DecodeGifOrPngToSink(source, kIconSetLimits, sink) : DecodeGifOrPng(source, kIconSetLimits);
+}
+
 std::vector<StreamCase> Cases() {
   return {
       {"png rgba", test::RgbaPng(403, 277, Pattern(403, 277)), Png, true},
@@ -284,6 +290,9 @@ std::vector<StreamCase> Cases() {
       {"jpeg progressive", Jpeg(test::JpegCoding::kYCbCr, 3, true), JpegDecode, true},
       {"jpeg grey", Jpeg(test::JpegCoding::kGrey, 1), JpegDecode, true},
       {"jpeg cmyk", Jpeg(test::JpegCoding::kAdobeCmyk, 4), JpegDecode, true},
+      {"bmp with alpha under a png name", Bmp(403, 277, 32), ByContent, true},
+      {"bmp rle8 under a png name", RleBmp(), ByContent, false},
+      {"jpeg under a png name", Jpeg(test::JpegCoding::kYCbCr, 3), ByContent, true},
   };
 }
 
@@ -351,6 +360,8 @@ TEST(StreamedSetTest, SetModeHoldsNoPictureSizedBuffer) {
       {"large.bmp", test::SolidBmp(width, height, 24, 0x336699)},
       {"large-rle.bmp", LargeRleBmp(width, height)},
       {"large.jpg", test::MakeJpeg(width, height, test::GradientRgb(width, height))},
+      {"bmp-named.png", test::SolidBmp(width, height, 32, 0x336699)},
+      {"jpeg-named.png", test::MakeJpeg(width, height, test::GradientRgb(width, height))},
   };
   test::TempDir dir;
   for (const auto& [name, file] : files) {

@@ -1,6 +1,7 @@
 // Any bytes through the BMP decoder at icon limits and, when it gives a
-// picture, on through the .ico writer. A Failure or PictureTooLarge is an
-// expected outcome; any other exception escapes and crashes the run.
+// picture, on through the .ico writer; and through the rows path. A
+// Failure or PictureTooLarge is an expected outcome; any other exception
+// escapes and crashes the run.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -12,6 +13,7 @@
 #include "core/picture.h"
 #include "formats/bmp.h"
 #include "icon/ico_writer.h"
+#include "rows_fuzz_exercise.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ void CheckPicture(const mefa::Picture& picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  mefa::fuzz::ExerciseRows(mefa::DecodeBmpToSink, std::span<const std::uint8_t>(data, size));
   mefa::MemorySource source(std::span<const std::uint8_t>(data, size));
   mefa::Picture picture;
   try {

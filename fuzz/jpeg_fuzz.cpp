@@ -1,6 +1,7 @@
 // Any bytes through the JPEG decoder with the icon limits, then the .ico
-// writer. A failure of ours or a refusal is an expected outcome; anything
-// else, or a decoded picture that breaks its own shape, crashes.
+// writer, and through the rows path. A failure of ours or a refusal is an
+// expected outcome; anything else, or a decoded picture that breaks its
+// own shape, crashes.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -11,6 +12,7 @@
 #include "core/picture.h"
 #include "formats/jpeg.h"
 #include "icon/ico_writer.h"
+#include "rows_fuzz_exercise.h"
 
 namespace {
 
@@ -33,6 +35,11 @@ void CheckPicture(const mefa::Picture& picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  mefa::fuzz::ExerciseRows(
+      [](mefa::ByteSource& source, const mefa::PictureLimits& limits, mefa::RowSink& sink) {
+        return mefa::DecodeJpeg(source, limits, 0, &sink);
+      },
+      std::span<const std::uint8_t>(data, size));
   mefa::MemorySource source(std::span<const std::uint8_t>(data, size));
   mefa::Picture picture;
   try {

@@ -1,5 +1,5 @@
 // PNG content through its decoder, from memory with the icon limits, then
-// into an icon. Other content is left to its own fuzz target. Each input
+// into an icon, and through the rows path. Other content is left to its own fuzz target. Each input
 // also runs with its chunk checksums repaired, so that mutations get past
 // the checksum test into the decoder proper.
 #include <zlib.h>
@@ -11,6 +11,7 @@
 #include "formats/png.h"
 #include "formats/sniff.h"
 #include "gif_png_fuzz_exercise.h"
+#include "rows_fuzz_exercise.h"
 
 namespace {
 
@@ -42,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mefa::fuzz::ExerciseGifOrPngInput(mefa::DecodePng, bytes);
   const std::vector<std::uint8_t> repaired = WithRepairedChecksums(bytes);
   mefa::fuzz::ExerciseGifOrPngInput(mefa::DecodePng, std::span<const std::uint8_t>(repaired));
+  mefa::fuzz::ExerciseRows(mefa::DecodePngToSink, std::span<const std::uint8_t>(repaired));
   return 0;
 }

@@ -141,9 +141,14 @@ build_libraries() {
 
 start_wine() {
   step "Wine prefix $WINEPREFIX"
-  [ -d "$WINEPREFIX" ] || "$wine_loader" wineboot --init >/dev/null 2>&1 || true
+  [ -d "$WINEPREFIX" ] || "$wine_loader" wineboot --init >/dev/null 2>&1 </dev/null || true
   # One server for the whole run, so that each test starts quickly.
   /usr/lib/wine/wineserver -p || true  # already running after wineboot
+  # Wine's background services (started by the first program of a server)
+  # keep the standard streams they were started with. Started here, they
+  # hold /dev/null; started by a test listing during the build, they would
+  # hold its output pipe open and the build would wait for them to end.
+  "$wine_loader" wineboot >/dev/null 2>&1 </dev/null || true
   trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 }
 

@@ -24,7 +24,8 @@ struct Source {
   SourceShape shape;
   int width = 0;
   int height = 0;
-  Picture picture;              // a picture's pixels, while they may be used
+  Picture picture;              // a picture's pixels, while they may be used, or
+  std::unique_ptr<SquareFitter> reduced;  // a large one's, reduced while decoded
   std::vector<Picture> drawn;   // the first SVG: one square per size asked for
 };
 
@@ -41,7 +42,7 @@ struct Refusal {
 };
 
 std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest& request, bool first_svg,
-                                  int jpeg_at_least, Source& source) {
+                                  int jpeg_at_least, int largest_size, Source& source) {
   FileSource file(path);
   if (IsSvgPath(path)) {
     source.shape.svg = true;
@@ -54,16 +55,30 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
   }
   const PictureKind kind = SetKindOf(path, file);
   if (kind == PictureKind::kUnknown) return Refusal{ConversionResult::kUnsupportedType, std::string(kSetUnsupportedTypeText)};
+  // A picture far larger than every size is only ever reduced, so it is
+  // reduced while it is decoded and never held.
+  ReducingSink rows(largest_size);
   try {
-    source.picture = DecodeKind(kind, file, kIconSetLimits, jpeg_at_least);
+    source.picture = DecodeKind(kind, file, kIconSetLimits, jpeg_at_least, &rows);
   } catch (const PictureTooLarge&) {
     return Refusal{ConversionResult::kRefused, std::string(kSetRefusalText)};
   }
-  if (source.picture.Empty()) ThrowIconImageNotValid();
-  source.width = source.picture.Width();
-  source.height = source.picture.Height();
+  if (rows.Taken()) {
+    source.reduced = std::make_unique<SquareFitter>(rows);
+    source.width = source.reduced->Width();
+    source.height = source.reduced->Height();
+  } else {
+    if (source.picture.Empty()) ThrowIconImageNotValid();
+    source.width = source.picture.Width();
+    source.height = source.picture.Height();
+  }
   source.shape.longer = std::max(source.width, source.height);
   return std::nullopt;
+}
+
+void Forget(Source& source) {
+  source.picture = Picture();
+  source.reduced.reset();
 }
 
 // A picture drawn for this very size: its pixels as they are, centred.
@@ -153,7 +168,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     const std::string& path = source_paths[i];
     std::optional<Refusal> refusal;
     try {
-      refusal = ReadSource(path, request, !svg_seen, jpeg_at_least, sources[i]);
+      refusal = ReadSource(path, request, !svg_seen, jpeg_at_least, largest_size, sources[i]);
     } catch (...) {
       const std::optional<std::string> message = FailureMessage(std::current_exception());
       if (!several || !message) throw;
@@ -171,9 +186,9 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     // on a tie) can be chosen, so at most one of them is held.
     if (sources[i].shape.longer > kLargestSetSize) {
       if (large_kept && sources[*large_kept].shape.longer <= sources[i].shape.longer) {
-        sources[i].picture = Picture();
+        Forget(sources[i]);
       } else {
-        if (large_kept) sources[*large_kept].picture = Picture();
+        if (large_kept) Forget(sources[*large_kept]);
         large_kept = i;
       }
     }
@@ -223,6 +238,10 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
       if (source.shape.svg) {
         const auto at = std::find(request.sizes.begin(), request.sizes.end(), size);
         entries.push_back(std::move(source.drawn[static_cast<std::size_t>(at - request.sizes.begin())]));
+        continue;
+      }
+      if (source.reduced) {
+        entries.push_back(source.reduced->Fit(size));
         continue;
       }
       if (source.picture.Empty()) ThrowIconImageNotValid();

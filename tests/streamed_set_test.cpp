@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
 #include "core/byte_source.h"
 #include "core/failures.h"
@@ -378,6 +380,31 @@ TEST(StreamedSetTest, SetModeHoldsNoPictureSizedBuffer) {
     EXPECT_EQ(result, ConversionResult::kConverted);
     EXPECT_LE(peak, std::size_t{24} << 20);
     EXPECT_LT(peak, std::size_t{width} * height * 3 / 2);
+  }
+}
+
+// Among several sources, a large picture is reduced while decoded, just as
+// a lone one is: the same entries, and no picture-sized block.
+TEST(StreamedSetTest, SeveralSourcesReduceALargePictureAsOnePictureDoes) {
+  test::TempDir dir;
+  const std::string large = dir.Write("large.png", test::PatternRgbaPng(4000, 3000));
+  const std::string small = dir.Write("small.png", test::RgbaPng(16, 16, Pattern(16, 16)));
+  const IconSetRequest request{{16, 32, 48}, false};
+  const auto quiet = [](const std::string&) {};
+  ASSERT_EQ(ConvertToIconSet(large, request, quiet), ConversionResult::kConverted);
+  ConversionResult result{};
+  const auto convert = [&] { result = ConvertSourcesToIcon({small, large}, dir.File("app.ico"), request, quiet); };
+  if (testing::LargestAllocationAvailable()) {
+    EXPECT_LE(testing::LargestAllocationDuring(convert), std::size_t{16} << 20);
+  } else {
+    convert();
+  }
+  ASSERT_EQ(result, ConversionResult::kConverted);
+  const std::map<int, Picture> alone = test::IconEntries(test::ReadFileBytes(dir.File("large.ico")));
+  const std::map<int, Picture> among = test::IconEntries(test::ReadFileBytes(dir.File("app.ico")));
+  for (const int size : {32, 48}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(test::LargestDifference(alone.at(size), among.at(size)), 0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/picture.h"
 #include "support/bmp_builder.h"
 #include "support/gif_builder.h"
+#include "support/ico_builder.h"
 #include "support/jpeg_builder.h"
 #include "support/png_builder.h"
 
@@ -49,33 +50,10 @@ void WriteSparse(const std::string& name, const Bytes& head, std::uint64_t size,
 
 // ------------------------------------------------------------------ JPEG
 
-std::vector<std::size_t> ScanOffsets(const Bytes& jpeg) {
-  std::vector<std::size_t> scans;
-  std::size_t at = 2;
-  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9) {
-    const std::uint8_t marker = jpeg[at + 1];
-    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
-    if (marker == 0xDA) scans.push_back(at);
-    at += 2 + length;
-    if (marker != 0xDA) continue;
-    while (at + 1 < jpeg.size() &&
-           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7))) {
-      ++at;
-    }
-  }
-  return scans;
-}
-
-// The last scan (a full refinement pass of the first component in
-// libjpeg's progression) repeated until the file has `scans` scans.
-Bytes WithLastScanRepeated(const Bytes& progressive, std::size_t scans) {
-  const std::vector<std::size_t> offsets = ScanOffsets(progressive);
-  const Bytes scan(progressive.begin() + static_cast<long>(offsets.back()), progressive.end() - 2);
-  Bytes bytes(progressive.begin(), progressive.end() - 2);
-  for (std::size_t n = offsets.size(); n < scans; ++n) bytes.insert(bytes.end(), scan.begin(), scan.end());
-  bytes.push_back(0xFF);
-  bytes.push_back(0xD9);
-  return bytes;
+// The last scan repeated until the file has `scans` scans.
+Bytes UpToScans(const Bytes& progressive, std::size_t scans) {
+  const std::size_t own = test::ScanOffsets(progressive).size();
+  return test::WithLastScanRepeated(progressive, scans > own ? scans - own : 0);
 }
 
 // Samples with detail everywhere, so refinement scans carry bits.
@@ -119,7 +97,7 @@ void WriteJpegs() {
     // The review's file: a thousand full refinement scans of the grey picture.
     const Bytes progressive =
         test::MakeJpeg(kWide, kTall, grey, {.coding = JpegCoding::kGrey, .quality = 90, .progressive = true});
-    Write("prog-1000-scans.jpg", WithLastScanRepeated(progressive, 1000));
+    Write("prog-1000-scans.jpg", UpToScans(progressive, 1000));
   }
   {
     const Bytes colour = Detailed(kWide, kTall, 3);
@@ -127,8 +105,8 @@ void WriteJpegs() {
     // Full refinement scans of detail, each with correction bits for most
     // coefficients: as many as the work budget lets through, and more.
     const Bytes progressive = test::MakeJpeg(kWide, kTall, colour, {.quality = 90, .progressive = true});
-    Write("prog-dense-15.jpg", WithLastScanRepeated(progressive, 15));
-    Write("prog-dense-25.jpg", WithLastScanRepeated(progressive, 25));
+    Write("prog-dense-15.jpg", UpToScans(progressive, 15));
+    Write("prog-dense-25.jpg", UpToScans(progressive, 25));
   }
   {
     const Bytes ink = Detailed(kWide, kTall, 4);
@@ -145,8 +123,8 @@ void WriteJpegs() {
     Write("peer-256.jpg", test::MakeJpeg(256, 256, Detailed(256, 256, 3), {.quality = 90}));
     const Bytes progressive = test::MakeJpeg(256, 256, Detailed(256, 256, 3), {.quality = 90, .progressive = true});
     Bytes most = progressive;
-    for (std::size_t scans = ScanOffsets(progressive).size() + 1; scans <= 1000; ++scans) {
-      Bytes more = WithLastScanRepeated(progressive, scans);
+    for (std::size_t scans = test::ScanOffsets(progressive).size() + 1; scans <= 1000; ++scans) {
+      Bytes more = UpToScans(progressive, scans);
       if (more.size() > 1'000'000) break;
       most = std::move(more);
     }
@@ -238,30 +216,7 @@ void WriteBmps() {
 
 // ------------------------------------------------------------------- ICO
 
-void WriteIcons() {
-  // 65535 entries on one 16-bit PNG header, each drawing five warnings.
-  constexpr std::size_t kCount = 0xFFFF;
-  test::PngRecipe recipe;
-  recipe.width = 300;
-  recipe.height = 300;
-  recipe.colour_type = test::kPngGrey;
-  recipe.bit_depth = 16;
-  const Bytes png = test::BuildPng(recipe);
-  Bytes file;
-  mefa::PutU16(file, 0);
-  mefa::PutU16(file, 1);
-  mefa::PutU16(file, 0xFFFF);
-  const std::uint32_t data_at = static_cast<std::uint32_t>(6 + 16 * kCount);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    mefa::PutU32(file, 0);
-    mefa::PutU16(file, 2);
-    mefa::PutU16(file, 16);
-    mefa::PutU32(file, 0x7FFFFFFF);
-    mefa::PutU32(file, data_at);
-  }
-  file.insert(file.end(), png.begin(), png.end());
-  Write("overlapping-65535.ico", file);
-}
+void WriteIcons() { Write("overlapping-65535.ico", test::OverlappingEntriesIcon()); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/failures.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
+#include "support/ico_builder.h"
 #include "support/largest_allocation.h"
 #include "support/png_builder.h"
 #include "support/square_pictures.h"
@@ -255,30 +256,8 @@ TEST(IcoListing, LargestDirectory) {
   EXPECT_EQ(listing.warnings, (std::vector<std::string>{"65535 entries are 256x256 at 0 bpp"}));
 }
 
-// 65535 entries on one shared 16-bit PNG header, each but the first
-// drawing five warnings: a megabyte that once took 133 MB to list and printed 22 MB.
-Bytes WorstListing() {
-  constexpr std::size_t kCount = 0xFFFF;
-  test::PngRecipe recipe;
-  recipe.width = 300;
-  recipe.height = 300;
-  recipe.colour_type = test::kPngGrey;
-  recipe.bit_depth = 16;
-  const Bytes png = test::BuildPng(recipe);
-  Bytes file(6 + 16 * kCount, 0);
-  SetLe16(file, 2, 1);
-  SetLe16(file, 4, 0xFFFF);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    SetLe16(file, DirAt(i) + 4, 2);                                          // planes
-    SetLe32(file, BytesAt(i), 0x7FFFFFFF);                                    // past the end
-    SetLe32(file, OffsetAt(i), static_cast<std::uint32_t>(file.size()));     // all on the same data
-  }
-  file.insert(file.end(), png.begin(), png.end());
-  return file;
-}
-
 TEST(IcoListing, AHugeDirectoryListsItsFirstThousandEntriesInBoundedMemory) {
-  const Bytes file = WorstListing();
+  const Bytes file = test::OverlappingEntriesIcon();
   IcoListing listing;
   std::vector<std::string> lines;
   const std::size_t peak = testing::PeakHeldDuring([&] {
@@ -299,7 +278,7 @@ TEST(IcoListing, AHugeDirectoryListsItsFirstThousandEntriesInBoundedMemory) {
 // the bound too, and so does what it prints.
 TEST(IcoListing, TheCommandListsAHugeDirectoryInBoundedMemory) {
   const test::TempDir dir;
-  const std::string path = dir.Write("worst.ico", WorstListing());
+  const std::string path = dir.Write("worst.ico", test::OverlappingEntriesIcon());
   std::string printed;
   std::string errors;
   int status = -1;

@@ -239,26 +239,6 @@ TEST(JpegRefusals, RefusingReadsOnlyAsFarAsTheHeader) {
 
 // ---------------------------------------------------------------- scans
 
-// Offsets of the scan headers, found by walking the segments and skipping
-// each scan's entropy-coded data.
-std::vector<std::size_t> ScanOffsets(const Bytes& jpeg) {
-  std::vector<std::size_t> scans;
-  std::size_t at = 2;
-  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9) {
-    const std::uint8_t marker = jpeg[at + 1];
-    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
-    if (marker == 0xDA) scans.push_back(at);
-    at += 2 + length;
-    if (marker != 0xDA) continue;
-    // Data runs to the next marker that is neither a stuffed zero nor a restart.
-    while (at + 1 < jpeg.size() &&
-           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7))) {
-      ++at;
-    }
-  }
-  return scans;
-}
-
 // A real progressive colour file with `extra` scans appended before its
 // end: each refines the DC bits of every component and carries no data,
 // which changes no pixel.
@@ -283,7 +263,7 @@ TEST(JpegScans, MoreThanTheMostScansFailsWhileRealProgressiveFilesDecode) {
   ASSERT_GE(test::FindMarker(progressive, 0xC2), 0);
   ASSERT_EQ(progressive[progressive.size() - 2], 0xFF);
   ASSERT_EQ(progressive.back(), 0xD9);
-  const int own_scans = static_cast<int>(ScanOffsets(progressive).size());
+  const int own_scans = static_cast<int>(test::ScanOffsets(progressive).size());
   ASSERT_GT(own_scans, 1);
   ASSERT_LT(own_scans, 20);
 
@@ -292,7 +272,7 @@ TEST(JpegScans, MoreThanTheMostScansFailsWhileRealProgressiveFilesDecode) {
 
   // Exactly the most: still a picture, and the empty scans change nothing.
   const Bytes at_most = WithExtraScans(progressive, kMaxJpegScans - own_scans);
-  ASSERT_EQ(ScanOffsets(at_most).size(), static_cast<std::size_t>(kMaxJpegScans));
+  ASSERT_EQ(test::ScanOffsets(at_most).size(), static_cast<std::size_t>(kMaxJpegScans));
   const Picture from_at_most = DecodeAmple(at_most);
   EXPECT_TRUE(std::ranges::equal(from_at_most.Bytes(), plain.Bytes()));
 
@@ -307,15 +287,6 @@ TEST(JpegScans, MoreThanTheMostScansFailsWhileRealProgressiveFilesDecode) {
   }
 }
 
-// The file's last scan, data and all, repeated `extra` more times before
-// the end: the shape of a file built to be slow, every scan a full pass.
-Bytes WithLastScanRepeated(const Bytes& progressive, int extra) {
-  const std::size_t last = ScanOffsets(progressive).back();
-  const Bytes scan(progressive.begin() + static_cast<long>(last), progressive.end() - 2);
-  Bytes bytes(progressive.begin(), progressive.end() - 2);
-  for (int i = 0; i < extra; ++i) bytes.insert(bytes.end(), scan.begin(), scan.end());
-  return bytes + kEoi;
-}
 
 std::vector<std::uint8_t> GreyNoise(int width, int height) {
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -360,8 +331,8 @@ TEST(JpegScans, ScanDataCountsAsItIsRead) {
   constexpr int kSide = 512;
   const Bytes progressive = test::MakeJpeg(kSide, kSide, GreyNoise(kSide, kSide),
                                            {.coding = test::JpegCoding::kGrey, .quality = 90, .progressive = true});
-  const std::size_t own_scans = ScanOffsets(progressive).size();
-  const std::size_t scan_bytes = progressive.size() - 2 - ScanOffsets(progressive).back();
+  const std::size_t own_scans = test::ScanOffsets(progressive).size();
+  const std::size_t scan_bytes = progressive.size() - 2 - test::ScanOffsets(progressive).back();
   const std::uint64_t scan_visits = (kSide / 8) * (kSide / 8);
   const std::uint64_t budget = WorkBudget(kSide, kSide);
   const auto units = [&](std::size_t extra) {
@@ -373,8 +344,8 @@ TEST(JpegScans, ScanDataCountsAsItIsRead) {
   while (units(over) < budget + 64 * 1024) ++over;
   ASSERT_LT((own_scans + over) * scan_visits, budget / 2) << "the visits alone must stay within";
 
-  EXPECT_EQ(OutcomeOf(WithLastScanRepeated(progressive, static_cast<int>(within)), kAmpleLimits), "decoded");
-  EXPECT_EQ(OutcomeOf(WithLastScanRepeated(progressive, static_cast<int>(over)), kAmpleLimits), kTooMuchWork);
+  EXPECT_EQ(OutcomeOf(test::WithLastScanRepeated(progressive, within), kAmpleLimits), "decoded");
+  EXPECT_EQ(OutcomeOf(test::WithLastScanRepeated(progressive, over), kAmpleLimits), kTooMuchWork);
 }
 
 // A thousand full refinement scans of a grey picture: each would pass over
@@ -386,8 +357,9 @@ TEST(JpegScans, AThousandFullRefinementScansFailEarly) {
   }
   const Bytes progressive =
       test::MakeJpeg(512, 512, smooth, {.coding = test::JpegCoding::kGrey, .quality = 90, .progressive = true});
-  const Bytes thousand = WithLastScanRepeated(progressive, kMaxJpegScans - static_cast<int>(ScanOffsets(progressive).size()));
-  ASSERT_EQ(ScanOffsets(thousand).size(), static_cast<std::size_t>(kMaxJpegScans));
+  const Bytes thousand =
+      test::WithLastScanRepeated(progressive, kMaxJpegScans - test::ScanOffsets(progressive).size());
+  ASSERT_EQ(test::ScanOffsets(thousand).size(), static_cast<std::size_t>(kMaxJpegScans));
   MemorySource source(thousand);
   try {
     (void)DecodeJpeg(source, kAmpleLimits);

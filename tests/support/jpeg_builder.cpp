@@ -154,4 +154,32 @@ long FindMarker(const std::vector<std::uint8_t>& jpeg, std::uint8_t code) {
   return -1;
 }
 
+std::vector<std::size_t> ScanOffsets(const std::vector<std::uint8_t>& jpeg) {
+  std::vector<std::size_t> scans;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9) {
+    const std::uint8_t marker = jpeg[at + 1];
+    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (marker == 0xDA) scans.push_back(at);
+    at += 2 + length;
+    if (marker != 0xDA) continue;
+    // Data runs to the next marker that is neither a stuffed zero nor a restart.
+    while (at + 1 < jpeg.size() &&
+           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7))) {
+      ++at;
+    }
+  }
+  return scans;
+}
+
+std::vector<std::uint8_t> WithLastScanRepeated(const std::vector<std::uint8_t>& jpeg, std::size_t extra) {
+  const std::size_t last = ScanOffsets(jpeg).back();
+  const std::vector<std::uint8_t> scan(jpeg.begin() + static_cast<long>(last), jpeg.end() - 2);
+  std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end() - 2);  // up to the end-of-image marker
+  for (std::size_t i = 0; i < extra; ++i) bytes.insert(bytes.end(), scan.begin(), scan.end());
+  bytes.push_back(0xFF);
+  bytes.push_back(0xD9);
+  return bytes;
+}
+
 }  // namespace mefa::test

@@ -40,4 +40,12 @@ std::vector<std::uint8_t> GradientRgb(int width, int height);
 // Offset of the first marker FF `code` in a JPEG file, or -1.
 long FindMarker(const std::vector<std::uint8_t>& jpeg, std::uint8_t code);
 
+// Offsets of the scan headers, found by walking the segments and skipping
+// each scan's entropy-coded data.
+std::vector<std::size_t> ScanOffsets(const std::vector<std::uint8_t>& jpeg);
+
+// The file with its last scan (in libjpeg's progression, a full refinement
+// pass of the first component) repeated `extra` more times before its end.
+std::vector<std::uint8_t> WithLastScanRepeated(const std::vector<std::uint8_t>& jpeg, std::size_t extra);
+
 }  // namespace mefa::test

@@ -19,8 +19,7 @@ enum class RowKind { kPaletteIndex, kRgb, kCmyk, kInvertedCmyk };
 // Handed to the row steps: plain data only, as an error leaves a step by
 // longjmp.
 struct RowTarget {
-  Picture* picture;  // every row at once, or
-  std::uint8_t* row;  // one row per step
+  std::uint8_t* row;  // where the next row goes
   RowKind kind;
   JSAMPLE* scratch;  // one row of four-sample pixels, for CMYK
   bool row_read;
@@ -139,19 +138,9 @@ void StoreRow(RowKind kind, JSAMPROW library_row, std::uint8_t* bitmap_row, JDIM
   }
 }
 
-// One row per call, each into the bitmap row of the same number from the top.
-void ReadRowsStep(j_decompress_ptr cinfo, void* context) {
-  const RowTarget& target = *static_cast<RowTarget*>(context);
-  while (cinfo->output_scanline < cinfo->output_height) {
-    std::uint8_t* const bitmap_row = target.picture->Row(static_cast<int>(cinfo->output_scanline)).data();
-    JSAMPROW library_row = target.scratch != nullptr ? target.scratch : bitmap_row;
-    if (jpeg_read_scanlines(cinfo, &library_row, 1) != 1) return;  // finishing reports the shortfall
-    StoreRow(target.kind, library_row, bitmap_row, cinfo->output_width);
-  }
-}
-
-// The next row into the target's one row, for a sink to take between steps.
-void ReadOneRowStep(j_decompress_ptr cinfo, void* context) {
+// The next row into the target's row. One row a step, so that a sink can
+// take each row between steps, outside the library's calls.
+void ReadRowStep(j_decompress_ptr cinfo, void* context) {
   RowTarget& target = *static_cast<RowTarget*>(context);
   JSAMPROW library_row = target.scratch != nullptr ? target.scratch : target.row;
   target.row_read = jpeg_read_scanlines(cinfo, &library_row, 1) == 1;
@@ -220,12 +209,21 @@ std::vector<PaletteEntry> PaletteOf(const jpeg_decompress_struct& cinfo) {
   return palette;
 }
 
+// Each row, top down, into the picture's row of that number.
+void ReadRows(JpegSession& session, RowTarget& target, Picture& picture) {
+  for (int y = 0; y < picture.Height(); ++y) {
+    target.row = picture.Row(y).data();
+    session.Run(ReadRowStep, &target);
+    if (!target.row_read) return;  // finishing reports the shortfall
+  }
+}
+
 // The rows one by one to a sink that took the picture.
 void DeliverRows(JpegSession& session, RowTarget& target, int width, int height, RowSink& sink) {
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * (target.kind == RowKind::kPaletteIndex ? 1 : 3));
   target.row = row.data();
   for (int y = 0; y < height; ++y) {
-    session.Run(ReadOneRowStep, &target);
+    session.Run(ReadRowStep, &target);
     if (!target.row_read) return;  // finishing reports the shortfall
     sink.Put(y, row, 0, 1);
   }
@@ -273,7 +271,7 @@ Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least
   if (kind == RowKind::kCmyk || kind == RowKind::kInvertedCmyk) {
     scratch.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
   }
-  RowTarget target{&picture, nullptr, kind, scratch.empty() ? nullptr : scratch.data(), false};
+  RowTarget target{nullptr, kind, scratch.empty() ? nullptr : scratch.data(), false};
   std::vector<PaletteEntry> palette = PaletteOf(cinfo);
   if (sink != nullptr && sink->Begin({width, height, layout, palette, false})) {
     DeliverRows(session, target, width, height, *sink);
@@ -282,7 +280,7 @@ Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least
   }
   if (picture.Empty()) picture = Picture(width, height, layout);
   picture.Palette() = std::move(palette);
-  session.Run(ReadRowsStep, &target);
+  ReadRows(session, target, picture);
   session.Run(FinishStep, nullptr);
   return picture;
 }

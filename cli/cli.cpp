@@ -69,12 +69,8 @@ void PrintUsage(const TextOut& out) {
       "  --version     show the version and exit\n"
       "  --            treat every later argument as a file name\n"
       "\n"
-      "Paths are printed with control characters and bytes that are not UTF-8\n"
-      "escaped (\\n, \\t, \\xHH; a backslash as \\\\), so each message stays on its line.\n"
-      "Bidirectional and invisible characters (U+200B to U+200F, U+202A to U+202E,\n"
-      "U+2066 to U+2069, U+FEFF) and the line and paragraph separators (U+2028,\n"
-      "U+2029) are escaped too, as their UTF-8 bytes (U+202E is \\xe2\\x80\\xae), so\n"
-      "no name can pass for another.\n"
+      "Paths are printed with control characters and bytes that are not UTF-8\n" +
+      std::string(kEscapedPathsHelp) +
       "\n"
       "Exit status: 0 when every file was converted (or listed), 1 when any was\n"
       "refused, of an unknown type, not an icon, or failed, or when standard output\n"

@@ -24,6 +24,16 @@ std::string EscapedPath(std::string_view path);
 std::string PrintableMessage(std::string_view text, const std::vector<std::string>& paths,
                              std::string_view line_break);
 
+// What EscapedPath does, in the words of both programs' help, which each
+// lead into it with a line of their own ("Paths are printed with control
+// characters and bytes that are not UTF-8").
+inline constexpr std::string_view kEscapedPathsHelp =
+    "escaped (\\n, \\t, \\xHH; a backslash as \\\\), so each message stays on its line.\n"
+    "Bidirectional and invisible characters (U+200B to U+200F, U+202A to U+202E,\n"
+    "U+2066 to U+2069, U+FEFF) and the line and paragraph separators (U+2028,\n"
+    "U+2029) are escaped too, as their UTF-8 bytes (U+202E is \\xe2\\x80\\xae), so\n"
+    "no name can pass for another.\n";
+
 // The paths a conversion's messages can name: the picture's and its icon's.
 std::vector<std::string> PathsInMessagesAbout(const std::string& picture_path);
 

@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kVersion[] = "1.0.0.0";
 constexpr char kProgramName[] = "mefa-pix";
-constexpr char kUsageText[] =
+constexpr char kUsageStart[] =
     "Usage: mefa-pix [--] [FILE...]\n"
     "Opens the window that converts a picture (BMP, JPEG, GIF or PNG) into a\n"
     "Windows .ico file beside it. Each FILE is converted at start, in order, as\n"
@@ -35,12 +35,8 @@ constexpr char kUsageText[] =
     "  --         treat every later argument as a file name\n"
     "Any other argument starting with - before -- is a usage error.\n"
     "\n"
-    "Paths are shown with control characters and bytes that are not UTF-8\n"
-    "escaped (\\n, \\t, \\xHH; a backslash as \\\\), so each message stays on its line.\n"
-    "Bidirectional and invisible characters (U+200B to U+200F, U+202A to U+202E,\n"
-    "U+2066 to U+2069, U+FEFF) and the line and paragraph separators (U+2028,\n"
-    "U+2029) are escaped too, as their UTF-8 bytes (U+202E is \\xe2\\x80\\xae), so\n"
-    "no name can pass for another.\n"
+    "Paths are shown with control characters and bytes that are not UTF-8\n";
+constexpr char kUsageEnd[] =
     "\n"
     "Exit status: 0 when the window is closed, 1 when there is no display, 2 on a\n"
     "usage error (shown in the window too).\n";
@@ -124,7 +120,7 @@ StartRequest ParseArguments(const std::vector<std::string>& arguments) {
     } else if (argument == "--") {
       options_done = true;
     } else if (argument == "--help") {
-      return {StartRequest::Action::kShowHelp, {}, std::string(kUsageText)};
+      return {StartRequest::Action::kShowHelp, {}, kUsageStart + std::string(kEscapedPathsHelp) + kUsageEnd};
     } else if (argument == "--version") {
       return {StartRequest::Action::kShowVersion, {}, std::string(kProgramName) + " " + kVersion + "\n"};
     } else {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -113,15 +115,28 @@ std::vector<T> MakeBuffer(std::size_t count) {
   }
 }
 
-// Up to 8 bits per sample: decoded straight into the picture, then
-// red and blue swapped.
+// RGBA to BGRA in place; colour under no coverage means nothing, and
+// icons want it 0. Whole pixels as words, a form the compiler vectorises.
+void ToBgraClearingTransparent(std::span<std::uint8_t> bytes) {
+  static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    std::uint32_t rgba = 0;
+    std::memcpy(&rgba, bytes.data() + i, 4);
+    const std::uint32_t covered = (rgba >> 24) == 0 ? 0 : 0xFFFFFFFFu;
+    const std::uint32_t bgra = (rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16;
+    const std::uint32_t out = bgra & covered;
+    std::memcpy(bytes.data() + i, &out, 4);
+  }
+}
+
+// Up to 8 bits per sample: decoded straight into the picture.
 void DecodeNarrow(spng_ctx* context, Picture& picture) {
   std::size_t length = 0;
   Check(spng_decoded_image_size(context, SPNG_FMT_RGBA8, &length));
   const auto bytes = picture.Bytes();
   if (length != bytes.size()) ThrowInvalidImage();
   Check(spng_decode_image(context, bytes.data(), length, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
-  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) std::swap(bytes[i], bytes[i + 2]);
+  ToBgraClearingTransparent(bytes);
 }
 
 // The decoder's own 16-to-8 reduction drops the low byte; rounding needs
@@ -162,16 +177,9 @@ void DecodeWide(spng_ctx* context, const spng_ihdr& header, Picture& picture) {
       pixel[1] = RoundTo8Bits(in[1]);
       pixel[2] = RoundTo8Bits(in[0]);
       pixel[3] = RoundTo8Bits(in[3]);
+      if (pixel[3] == 0) pixel[0] = pixel[1] = pixel[2] = 0;
     }
   } while (result != SPNG_EOI);
-}
-
-// Colour under no coverage means nothing; icons want it 0.
-void ClearTransparentPixels(Picture& picture) {
-  const auto bytes = picture.Bytes();
-  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    if (bytes[i + 3] == 0) bytes[i] = bytes[i + 1] = bytes[i + 2] = 0;
-  }
 }
 
 // Rows handed to a sink as they are decoded, through one row of 8 or 16
@@ -251,7 +259,6 @@ Picture DecodePngOrRows(ByteSource& source, const PictureLimits& limits, RowSink
     DecodeNarrow(context.get(), picture);
   }
   ReadTrailingChunks(context.get());
-  ClearTransparentPixels(picture);
   return picture;
 }
 

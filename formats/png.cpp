@@ -115,18 +115,24 @@ std::vector<T> MakeBuffer(std::size_t count) {
   }
 }
 
-// RGBA to BGRA in place; colour under no coverage means nothing, and
-// icons want it 0. Whole pixels as words, a form the compiler vectorises.
-void ToBgraClearingTransparent(std::span<std::uint8_t> bytes) {
+// An RGBA pixel, read as a little-endian word, as BGRA; colour under no
+// coverage means nothing, and icons want it 0. Branch-free, so loops over
+// it vectorise.
+std::uint32_t CoveredBgra(std::uint32_t rgba) {
   static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
-  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    std::uint32_t rgba = 0;
-    std::memcpy(&rgba, bytes.data() + i, 4);
-    const std::uint32_t covered = (rgba >> 24) == 0 ? 0 : 0xFFFFFFFFu;
-    const std::uint32_t bgra = (rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16;
-    const std::uint32_t out = bgra & covered;
-    std::memcpy(bytes.data() + i, &out, 4);
-  }
+  const std::uint32_t covered = (rgba >> 24) == 0 ? 0 : 0xFFFFFFFFu;
+  return ((rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16) & covered;
+}
+
+void ToCoveredBgra(std::uint8_t* pixel) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, pixel, 4);
+  word = CoveredBgra(word);
+  std::memcpy(pixel, &word, 4);
+}
+
+void ToCoveredBgra(std::span<std::uint8_t> bytes) {
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) ToCoveredBgra(bytes.data() + i);
 }
 
 // Up to 8 bits per sample: decoded straight into the picture.
@@ -136,7 +142,7 @@ void DecodeNarrow(spng_ctx* context, Picture& picture) {
   const auto bytes = picture.Bytes();
   if (length != bytes.size()) ThrowInvalidImage();
   Check(spng_decode_image(context, bytes.data(), length, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
-  ToBgraClearingTransparent(bytes);
+  ToCoveredBgra(bytes);
 }
 
 // The decoder's own 16-to-8 reduction drops the low byte; rounding needs
@@ -182,9 +188,9 @@ void DecodeWide(spng_ctx* context, const spng_ihdr& header, Picture& picture) {
   } while (result != SPNG_EOI);
 }
 
-// Rows handed to a sink as they are decoded, through one row of 8 or 16
-// bits per sample; interlaced pictures in pass order, each pass's row with
-// only its own columns.
+// Rows handed to a sink as they are decoded; interlaced pictures in pass
+// order, each pass's row with only its own columns. 8-bit rows are decoded
+// straight into the row handed on; 16-bit ones through a wide row.
 void DecodeToSink(spng_ctx* context, const spng_ihdr& header, RowSink& sink) {
   const bool wide = header.bit_depth == 16;
   const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
@@ -193,35 +199,36 @@ void DecodeToSink(spng_ctx* context, const spng_ihdr& header, RowSink& sink) {
   const std::size_t pixels = static_cast<std::size_t>(header.width);
   if (length / header.height != pixels * (wide ? 8 : 4)) ThrowInvalidImage();
   Check(spng_decode_image(context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-  std::vector<std::uint8_t> decoded = MakeBuffer<std::uint8_t>(pixels * (wide ? 8 : 4));
+  std::vector<std::uint8_t> decoded = MakeBuffer<std::uint8_t>(wide ? pixels * 8 : 0);
   std::vector<std::uint8_t> out = MakeBuffer<std::uint8_t>(pixels * 4);
   const bool interlaced = header.interlace_method != 0;
   int result = SPNG_OK;
   do {
     spng_row_info row{};
     Check(spng_get_row_info(context, &row));
-    result = spng_decode_row(context, decoded.data(), decoded.size());
+    result = wide ? spng_decode_row(context, decoded.data(), decoded.size())
+                  : spng_decode_row(context, out.data(), out.size());
     if (result != SPNG_OK && result != SPNG_EOI) ThrowInvalidImage();
     if (row.row_num >= header.height || row.pass < 0 || row.pass > 6) ThrowInvalidImage();
     const std::uint32_t first = interlaced ? kPassFirstColumn[static_cast<std::size_t>(row.pass)] : 0;
     const std::uint32_t step = interlaced ? kPassColumnStep[static_cast<std::size_t>(row.pass)] : 1;
-    for (std::uint32_t x = first; x < header.width; x += step) {
-      std::uint8_t* pixel = out.data() + 4 * static_cast<std::size_t>(x);
-      if (wide) {
-        std::uint16_t in[4];
-        std::memcpy(in, decoded.data() + 8 * static_cast<std::size_t>(x), sizeof(in));
-        pixel[0] = RoundTo8Bits(in[2]);
-        pixel[1] = RoundTo8Bits(in[1]);
-        pixel[2] = RoundTo8Bits(in[0]);
-        pixel[3] = RoundTo8Bits(in[3]);
-      } else {
-        const std::uint8_t* in = decoded.data() + 4 * static_cast<std::size_t>(x);
-        pixel[0] = in[2];
-        pixel[1] = in[1];
-        pixel[2] = in[0];
-        pixel[3] = in[3];
+    if (!wide && step == 1) {
+      ToCoveredBgra(out);
+    } else {
+      for (std::uint32_t x = first; x < header.width; x += step) {
+        std::uint8_t* pixel = out.data() + 4 * static_cast<std::size_t>(x);
+        if (wide) {
+          std::uint16_t in[4];
+          std::memcpy(in, decoded.data() + 8 * static_cast<std::size_t>(x), sizeof(in));
+          pixel[0] = RoundTo8Bits(in[2]);
+          pixel[1] = RoundTo8Bits(in[1]);
+          pixel[2] = RoundTo8Bits(in[0]);
+          pixel[3] = RoundTo8Bits(in[3]);
+          if (pixel[3] == 0) pixel[0] = pixel[1] = pixel[2] = 0;
+        } else {
+          ToCoveredBgra(pixel);
+        }
       }
-      if (pixel[3] == 0) pixel[0] = pixel[1] = pixel[2] = 0;
     }
     sink.Put(static_cast<int>(row.row_num), out, static_cast<int>(first), static_cast<int>(step));
   } while (result != SPNG_EOI);

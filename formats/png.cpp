@@ -155,42 +155,63 @@ std::uint8_t RoundTo8Bits(std::uint16_t sample) {
 constexpr std::array<std::uint32_t, 7> kPassFirstColumn = {0, 4, 0, 2, 0, 1, 0};
 constexpr std::array<std::uint32_t, 7> kPassColumnStep = {8, 8, 4, 4, 2, 2, 1};
 
+struct DecodedRow {
+  int y = 0;
+  std::uint32_t first = 0;  // the pass's columns: first, first + step, ...
+  std::uint32_t step = 1;
+};
+
+// Decodes the picture a row at a time into `into`, handing each row to
+// `take`: interlaced pictures in pass order, each pass's row filling only
+// its own columns.
+template <typename Take>
+void DecodeRows(spng_ctx* context, const spng_ihdr& header, int format, std::span<std::uint8_t> into, Take take) {
+  Check(spng_decode_image(context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+  const bool interlaced = header.interlace_method != 0;
+  int result = SPNG_OK;
+  do {
+    spng_row_info row{};
+    Check(spng_get_row_info(context, &row));
+    result = spng_decode_row(context, into.data(), into.size());
+    if (result != SPNG_OK && result != SPNG_EOI) ThrowInvalidImage();
+    if (row.row_num >= header.height || row.pass < 0 || row.pass > 6) ThrowInvalidImage();
+    const auto pass = static_cast<std::size_t>(row.pass);
+    take(DecodedRow{static_cast<int>(row.row_num), interlaced ? kPassFirstColumn[pass] : 0,
+                    interlaced ? kPassColumnStep[pass] : 1});
+  } while (result != SPNG_EOI);
+}
+
+// A 16-bit RGBA row's pass columns as 8-bit BGRA in `out`, colour cleared
+// under no coverage.
+void NarrowToCoveredBgra(std::span<const std::uint8_t> wide, std::uint8_t* out, std::uint32_t width,
+                         const DecodedRow& row) {
+  for (std::uint32_t x = row.first; x < width; x += row.step) {
+    std::uint16_t in[4];
+    std::memcpy(in, wide.data() + 8 * static_cast<std::size_t>(x), sizeof(in));
+    std::uint8_t* pixel = out + 4 * static_cast<std::size_t>(x);
+    pixel[0] = RoundTo8Bits(in[2]);
+    pixel[1] = RoundTo8Bits(in[1]);
+    pixel[2] = RoundTo8Bits(in[0]);
+    pixel[3] = RoundTo8Bits(in[3]);
+    if (pixel[3] == 0) pixel[0] = pixel[1] = pixel[2] = 0;
+  }
+}
+
 // Row by row through one 16-bit row, so nothing of twice the picture's
 // size is ever held beside it.
 void DecodeWide(spng_ctx* context, const spng_ihdr& header, Picture& picture) {
   std::size_t length = 0;
   Check(spng_decoded_image_size(context, SPNG_FMT_RGBA16, &length));
   if (length != picture.Bytes().size() * 2) ThrowInvalidImage();
-  Check(spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-  std::vector<std::uint16_t> wide = MakeBuffer<std::uint16_t>(static_cast<std::size_t>(header.width) * 4);
-  const std::size_t wide_bytes = wide.size() * sizeof(std::uint16_t);
-  int result = SPNG_OK;
-  do {
-    spng_row_info row{};
-    Check(spng_get_row_info(context, &row));
-    result = spng_decode_row(context, wide.data(), wide_bytes);
-    if (result != SPNG_OK && result != SPNG_EOI) ThrowInvalidImage();
-    if (row.row_num >= header.height || row.pass < 0 || row.pass > 6) ThrowInvalidImage();
-    // A pass of an interlaced picture fills only its own columns of the row.
-    const bool interlaced = header.interlace_method != 0;
-    const std::uint32_t first = interlaced ? kPassFirstColumn[static_cast<std::size_t>(row.pass)] : 0;
-    const std::uint32_t step = interlaced ? kPassColumnStep[static_cast<std::size_t>(row.pass)] : 1;
-    const auto out = picture.Row(static_cast<int>(row.row_num));
-    for (std::uint32_t x = first; x < header.width; x += step) {
-      const std::uint16_t* in = wide.data() + 4 * static_cast<std::size_t>(x);
-      std::uint8_t* pixel = out.data() + 4 * static_cast<std::size_t>(x);
-      pixel[0] = RoundTo8Bits(in[2]);
-      pixel[1] = RoundTo8Bits(in[1]);
-      pixel[2] = RoundTo8Bits(in[0]);
-      pixel[3] = RoundTo8Bits(in[3]);
-      if (pixel[3] == 0) pixel[0] = pixel[1] = pixel[2] = 0;
-    }
-  } while (result != SPNG_EOI);
+  std::vector<std::uint8_t> wide = MakeBuffer<std::uint8_t>(static_cast<std::size_t>(header.width) * 8);
+  DecodeRows(context, header, SPNG_FMT_RGBA16, wide, [&](const DecodedRow& row) {
+    NarrowToCoveredBgra(wide, picture.Row(row.y).data(), header.width, row);
+  });
 }
 
-// Rows handed to a sink as they are decoded; interlaced pictures in pass
-// order, each pass's row with only its own columns. 8-bit rows are decoded
-// straight into the row handed on; 16-bit ones through a wide row.
+// Rows handed to a sink as they are decoded, each pass's row with only its
+// own columns. 8-bit rows are decoded straight into the row handed on;
+// 16-bit ones through a wide row.
 void DecodeToSink(spng_ctx* context, const spng_ihdr& header, RowSink& sink) {
   const bool wide = header.bit_depth == 16;
   const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
@@ -198,40 +219,18 @@ void DecodeToSink(spng_ctx* context, const spng_ihdr& header, RowSink& sink) {
   Check(spng_decoded_image_size(context, format, &length));
   const std::size_t pixels = static_cast<std::size_t>(header.width);
   if (length / header.height != pixels * (wide ? 8 : 4)) ThrowInvalidImage();
-  Check(spng_decode_image(context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
   std::vector<std::uint8_t> decoded = MakeBuffer<std::uint8_t>(wide ? pixels * 8 : 0);
   std::vector<std::uint8_t> out = MakeBuffer<std::uint8_t>(pixels * 4);
-  const bool interlaced = header.interlace_method != 0;
-  int result = SPNG_OK;
-  do {
-    spng_row_info row{};
-    Check(spng_get_row_info(context, &row));
-    result = wide ? spng_decode_row(context, decoded.data(), decoded.size())
-                  : spng_decode_row(context, out.data(), out.size());
-    if (result != SPNG_OK && result != SPNG_EOI) ThrowInvalidImage();
-    if (row.row_num >= header.height || row.pass < 0 || row.pass > 6) ThrowInvalidImage();
-    const std::uint32_t first = interlaced ? kPassFirstColumn[static_cast<std::size_t>(row.pass)] : 0;
-    const std::uint32_t step = interlaced ? kPassColumnStep[static_cast<std::size_t>(row.pass)] : 1;
-    if (!wide && step == 1) {
+  DecodeRows(context, header, format, wide ? std::span(decoded) : std::span(out), [&](const DecodedRow& row) {
+    if (wide) {
+      NarrowToCoveredBgra(decoded, out.data(), header.width, row);
+    } else if (row.step == 1) {
       ToCoveredBgra(out);
     } else {
-      for (std::uint32_t x = first; x < header.width; x += step) {
-        std::uint8_t* pixel = out.data() + 4 * static_cast<std::size_t>(x);
-        if (wide) {
-          std::uint16_t in[4];
-          std::memcpy(in, decoded.data() + 8 * static_cast<std::size_t>(x), sizeof(in));
-          pixel[0] = RoundTo8Bits(in[2]);
-          pixel[1] = RoundTo8Bits(in[1]);
-          pixel[2] = RoundTo8Bits(in[0]);
-          pixel[3] = RoundTo8Bits(in[3]);
-          if (pixel[3] == 0) pixel[0] = pixel[1] = pixel[2] = 0;
-        } else {
-          ToCoveredBgra(pixel);
-        }
-      }
+      for (std::uint32_t x = row.first; x < header.width; x += row.step) ToCoveredBgra(out.data() + 4 * std::size_t{x});
     }
-    sink.Put(static_cast<int>(row.row_num), out, static_cast<int>(first), static_cast<int>(step));
-  } while (result != SPNG_EOI);
+    sink.Put(row.y, out, static_cast<int>(row.first), static_cast<int>(row.step));
+  });
 }
 
 // Reads on to IEND so that a damaged chunk after the image data (a bad

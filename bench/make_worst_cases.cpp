@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/byte_source.h"
@@ -134,16 +135,20 @@ void WriteJpegs() {
 
 // ------------------------------------------------------------------- PNG
 
-Bytes SolidPng(std::uint32_t side, std::uint8_t colour_type, std::uint8_t depth, bool interlaced) {
+Bytes SquarePng(std::uint32_t side, std::uint8_t colour_type, std::uint8_t depth, bool interlaced, Bytes pixels) {
   test::PngRecipe recipe;
   recipe.width = side;
   recipe.height = side;
   recipe.colour_type = colour_type;
   recipe.bit_depth = depth;
   recipe.interlaced = interlaced;
-  const std::size_t channels = colour_type == test::kPngRgba ? 4 : colour_type == test::kPngGreyAlpha ? 2 : 1;
-  recipe.pixels.assign(std::size_t{side} * side * channels * depth / 8, 0x7F);
+  recipe.pixels = std::move(pixels);
   return test::BuildPng(recipe);
+}
+
+Bytes SolidPng(std::uint32_t side, std::uint8_t colour_type, std::uint8_t depth, bool interlaced) {
+  const std::size_t channels = colour_type == test::kPngRgba ? 4 : colour_type == test::kPngGreyAlpha ? 2 : 1;
+  return SquarePng(side, colour_type, depth, interlaced, Bytes(std::size_t{side} * side * channels * depth / 8, 0x7F));
 }
 
 void WritePngs() {
@@ -153,14 +158,7 @@ void WritePngs() {
   Write("rgba16-interlaced.png", SolidPng(kSquare, test::kPngRgba, 16, true));
   Write("rgba8-interlaced.png", SolidPng(kSquare, test::kPngRgba, 8, true));
   Write("peer-256.png", test::PatternRgbaPng(256, 256));
-  test::PngRecipe recipe;
-  recipe.width = 256;
-  recipe.height = 256;
-  recipe.colour_type = test::kPngRgba;
-  recipe.bit_depth = 16;
-  recipe.interlaced = true;
-  recipe.pixels = Detailed(256 * 8, 256, 1);
-  Write("rgba16-256-interlaced.png", test::BuildPng(recipe));
+  Write("rgba16-256-interlaced.png", SquarePng(256, test::kPngRgba, 16, true, Detailed(256 * 8, 256, 1)));
 }
 
 // ------------------------------------------------------------------- GIF

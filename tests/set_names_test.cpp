@@ -36,6 +36,20 @@ struct Named {
   const char* icon;  // the icon's name
 };
 
+struct SetRun {
+  ConversionResult result;
+  std::vector<std::string> status;
+};
+
+// The file written into `dir` under its name, made into a set of one 16 size.
+SetRun ConvertNamed(const TempDir& dir, const Named& named) {
+  const std::string path = dir.Write(named.name, named.content);
+  SetRun run{};
+  run.result = ConvertToIconSet(path, IconSetRequest{{16}, false},
+                                [&](const std::string& text) { run.status.push_back(text); });
+  return run;
+}
+
 TEST(SetNames, AnyCaseOtherJpegNamesWebpAndContentWithoutAName) {
   const Named cases[] = {
       {"IMG_0001.JPG", Jpeg(), "IMG_0001.ico"},
@@ -52,13 +66,10 @@ TEST(SetNames, AnyCaseOtherJpegNamesWebpAndContentWithoutAName) {
   for (const Named& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string path = dir.Write(c.name, c.content);
-    std::vector<std::string> status;
-    const ConversionResult result =
-        ConvertToIconSet(path, IconSetRequest{{16}, false}, [&](const std::string& text) { status.push_back(text); });
-    ASSERT_EQ(result, ConversionResult::kConverted);
-    ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), SuccessText(dir.File(c.icon)));
+    const SetRun run = ConvertNamed(dir, c);
+    ASSERT_EQ(run.result, ConversionResult::kConverted);
+    ASSERT_FALSE(run.status.empty());
+    EXPECT_EQ(run.status.back(), SuccessText(dir.File(c.icon)));
     const IcoListing listing = ListIco(test::ReadFileBytes(dir.File(c.icon)));
     ASSERT_EQ(listing.entries.size(), 1u);
     EXPECT_EQ(listing.entries[0].width, 16);
@@ -77,12 +88,9 @@ TEST(SetNames, ContentOfNoFormatOfOursIsRefused) {
   for (const Named& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string path = dir.Write(c.name, c.content);
-    std::vector<std::string> status;
-    const ConversionResult result =
-        ConvertToIconSet(path, IconSetRequest{{16}, false}, [&](const std::string& text) { status.push_back(text); });
-    EXPECT_EQ(result, ConversionResult::kUnsupportedType);
-    EXPECT_EQ(status, std::vector<std::string>{std::string(kSetUnsupportedTypeText)});
+    const SetRun run = ConvertNamed(dir, c);
+    EXPECT_EQ(run.result, ConversionResult::kUnsupportedType);
+    EXPECT_EQ(run.status, std::vector<std::string>{std::string(kSetUnsupportedTypeText)});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   }
 }

@@ -108,6 +108,20 @@ int InterlacedRow(int stored_index, int height) {
   return height - 1;  // not reached: a frame has exactly height rows
 }
 
+// The frame row that the n-th stored row belongs in.
+int FrameRow(const GifImageDesc& frame, int stored) {
+  return frame.Interlace ? InterlacedRow(stored, frame.Height) : stored;
+}
+
+// The frame's next stored row, as BGRA at `out`.
+void ReadFrameRow(GifFileType* gif, const Palette& palette, std::vector<GifPixelType>& line, std::uint8_t* out) {
+  Check(DGifGetLine(gif, line.data(), gif->Image.Width));
+  for (const GifPixelType index : line) {
+    std::memcpy(out, palette[index].data(), 4);
+    out += 4;
+  }
+}
+
 void DrawFrame(GifFileType* gif, const Palette& palette, Picture& picture) {
   const GifImageDesc& frame = gif->Image;
   if (frame.Width <= 0 || frame.Height <= 0) return;
@@ -118,13 +132,8 @@ void DrawFrame(GifFileType* gif, const Palette& palette, Picture& picture) {
     ThrowOutOfMemory();
   }
   for (int stored = 0; stored < frame.Height; ++stored) {
-    Check(DGifGetLine(gif, line.data(), frame.Width));
-    const int row = frame.Interlace ? InterlacedRow(stored, frame.Height) : stored;
-    std::uint8_t* out = picture.Row(frame.Top + row).data() + static_cast<std::size_t>(frame.Left) * 4;
-    for (const GifPixelType index : line) {
-      std::memcpy(out, palette[index].data(), 4);
-      out += 4;
-    }
+    const int y = frame.Top + FrameRow(frame, stored);
+    ReadFrameRow(gif, palette, line, picture.Row(y).data() + static_cast<std::size_t>(frame.Left) * 4);
   }
 }
 
@@ -147,14 +156,8 @@ void DeliverFrame(GifFileType* gif, const Palette& palette, PictureSize screen, 
   const int bottom = drawn ? frame.Top + frame.Height : height;
   for (int y = 0; y < top; ++y) sink.Put(y, row, 0, 1);
   for (int stored = 0; stored < bottom - top; ++stored) {
-    Check(DGifGetLine(gif, line.data(), frame.Width));
-    const int y = top + (frame.Interlace ? InterlacedRow(stored, frame.Height) : stored);
-    std::uint8_t* out = row.data() + static_cast<std::size_t>(frame.Left) * 4;
-    for (const GifPixelType index : line) {
-      std::memcpy(out, palette[index].data(), 4);
-      out += 4;
-    }
-    sink.Put(y, row, 0, 1);
+    ReadFrameRow(gif, palette, line, row.data() + static_cast<std::size_t>(frame.Left) * 4);
+    sink.Put(top + FrameRow(frame, stored), row, 0, 1);
   }
   std::fill(row.begin(), row.end(), std::uint8_t{0});
   for (int y = bottom; y < height; ++y) sink.Put(y, row, 0, 1);

@@ -23,12 +23,15 @@ struct JobState {
 class Batch {
  public:
   Batch(const std::vector<BatchJob>& jobs, const TextOut& out, const TextOut& err)
-      : jobs_(jobs), out_(out), err_(err), states_(jobs.size()), previous_same_key_(jobs.size(), kNone) {
+      : jobs_(jobs), out_(out), err_(err), states_(jobs.size()), earlier_sharing_(jobs.size()) {
+    // The latest earlier job per key is enough: it waited for the ones
+    // before it.
     std::map<std::string, std::size_t> last_with_key;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      const auto [found, fresh] = last_with_key.try_emplace(jobs[i].key, i);
-      if (!fresh) {
-        previous_same_key_[i] = found->second;
+      for (const std::string& key : jobs[i].keys) {
+        const auto [found, fresh] = last_with_key.try_emplace(key, i);
+        if (fresh) continue;
+        if (found->second != i) earlier_sharing_[i].push_back(found->second);
         found->second = i;
       }
     }
@@ -39,10 +42,12 @@ class Batch {
       std::unique_lock lock(mutex_);
       if (next_ == jobs_.size()) return;
       const std::size_t index = next_++;
-      // The earlier job writing the same file has been taken already, so
-      // waiting for it cannot stall the batch.
-      const std::size_t previous = previous_same_key_[index];
-      changed_.wait(lock, [&] { return previous == kNone || states_[previous].done; });
+      // Earlier jobs on the same files have been taken already, so waiting
+      // for them cannot stall the batch.
+      const std::vector<std::size_t>& earlier = earlier_sharing_[index];
+      changed_.wait(lock, [&] {
+        return std::all_of(earlier.begin(), earlier.end(), [&](std::size_t e) { return states_[e].done; });
+      });
       lock.unlock();
       JobState& state = states_[index];
       bool succeeded = false;
@@ -65,8 +70,6 @@ class Batch {
   }
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
   // Called with the lock held, so that text goes out in one order.
   void HandOnFinished() {
     while (handed_on_ < states_.size() && states_[handed_on_].done) {
@@ -80,7 +83,7 @@ class Batch {
   const TextOut& out_;
   const TextOut& err_;
   std::vector<JobState> states_;
-  std::vector<std::size_t> previous_same_key_;
+  std::vector<std::vector<std::size_t>> earlier_sharing_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_ = 0;

@@ -10,8 +10,9 @@
 namespace mefa {
 
 struct BatchJob {
-  // Jobs with the same key (the file they write) never run at once.
-  std::string key;
+  // What the job reads and writes, as file-system identities: jobs that
+  // share any key never run at once, and run in the order given.
+  std::vector<std::string> keys;
   // Converts one file, its text to out and err; true when it succeeded.
   std::function<bool(const TextOut& out, const TextOut& err)> run;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/batch.h"
+#include "cli/job_keys.h"
 #include "core/allocator_tuning.h"
 #include "core/paths.h"
 #include "convert/convert_picture.h"
@@ -274,14 +275,18 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];
     const std::string path = AbsolutePathText(file);
+    // Jobs on the same files, however they are named, run one after the
+    // other in the order given.
+    std::vector<std::string> keys = ReadFileKeys(path);
+    const auto add_keys = [&keys](const std::vector<std::string>& more) { keys.insert(keys.end(), more.begin(), more.end()); };
     if (list) {
-      batch.push_back({"list " + std::to_string(i), [file](const TextOut& o, const TextOut& e) { return ListOne(file, o, e); }});
+      batch.push_back({{}, [file](const TextOut& o, const TextOut& e) { return ListOne(file, o, e); }});
     } else if (extract) {
-      batch.push_back({path, [file](const TextOut& o, const TextOut& e) { return ExtractOne(file, o, e); }});
+      add_keys(WrittenFamilyKeys(PathLessExtension(path)));
+      batch.push_back({keys, [file](const TextOut& o, const TextOut& e) { return ExtractOne(file, o, e); }});
     } else {
-      // Two names for one icon are converted one after the other.
-      const std::string icon = sizes ? SetIconPathFor(path) : OutputPathFor(path);
-      batch.push_back({icon, [file, &run](const TextOut& o, const TextOut& e) { return ConvertOne(file, o, e, run); }});
+      add_keys(WrittenFileKeys(sizes ? SetIconPathFor(path) : OutputPathFor(path)));
+      batch.push_back({keys, [file, &run](const TextOut& o, const TextOut& e) { return ConvertOne(file, o, e, run); }});
     }
   }
   const bool all_converted = RunBatch(batch, jobs != 0 ? jobs : UsableProcessorCount(), out, err);

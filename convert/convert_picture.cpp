@@ -32,8 +32,10 @@ ConversionResult ConvertPicture(const std::string& chosen_path, const StatusSink
   // The icon goes into the very folder the picture was read from.
   const Folder folder(chosen_path);
   Picture picture;
+  KeptSources sources{{}, kIconWouldReplaceSource};
   {
     FileSource source(folder, chosen_path);
+    sources.files.push_back(source.Id());
     try {
       picture = DecodeKind(kind, source, kIconPictureLimits);
     } catch (const PictureTooLarge&) {
@@ -45,7 +47,7 @@ ConversionResult ConvertPicture(const std::string& chosen_path, const StatusSink
   // become an icon leaves the disk as it was.
   const IcoFile icon(picture);
   const std::string output_path = OutputPathFor(chosen_path);
-  ReplaceFileContents(folder, output_path, [&icon](const ByteSink& out) { icon.WriteTo(out); });
+  ReplaceFileContents(folder, output_path, [&icon](const ByteSink& out) { icon.WriteTo(out); }, sources);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
 }

@@ -30,14 +30,13 @@ std::string Described(std::size_t index, const IcoListingEntry& entry) {
          (entry.png ? "PNG" : "BMP") + ")";
 }
 
-// The path less the extension of its last part, if it has one.
+}  // namespace
+
 std::string PathLessExtension(const std::string& path) {
   const std::string name = FileNameOf(path);
   const std::size_t extension = ExtensionOf(path).size();
   return extension < name.size() ? path.substr(0, path.size() - extension) : path;
 }
-
-}  // namespace
 
 std::vector<std::string> ExtractedNames(const std::string& base, const std::vector<ExtractedShape>& shapes) {
   std::map<std::string, std::size_t> by_size;
@@ -68,6 +67,7 @@ ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& 
   const Folder folder(ico_path);
   FileSource source(folder, ico_path);
   if (source.Size() > kMaxExtractedIcoBytes) ThrowNotAnIconFile();
+  const KeptSources icon_itself{{source.Id()}, kImageWouldReplaceIcon};
   const IcoListing listing = ListIco(source);
 
   std::vector<ExtractedShape> shapes;
@@ -99,7 +99,7 @@ ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& 
       ++result.failed;
       continue;
     }
-    ReplaceFileContents(folder, names[i], EncodePngEntry(picture));
+    ReplaceFileContents(folder, names[i], EncodePngEntry(picture), icon_itself);
     saved(Described(i, entry) + " saved in: " + names[i], {names[i]});
     ++result.written;
   }

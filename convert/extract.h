@@ -19,6 +19,10 @@ struct ExtractedShape {
   int bits_per_pixel = 0;
 };
 
+// The path less the extension of its last part, if it has one: what the
+// PNG names start with.
+std::string PathLessExtension(const std::string& path);
+
 // The PNG names for a file's entries, in directory order: "NAME-SIZE.png"
 // ("NAME-WxH.png" when not square); entries sharing a size get their depth
 // too ("NAME-32-8bpp.png"), and entries sharing that as well a number in

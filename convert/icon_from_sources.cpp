@@ -9,6 +9,7 @@
 #include "convert/picture_kind.h"
 #include "core/failures.h"
 #include "core/file_source.h"
+#include "core/folder.h"
 #include "core/limits.h"
 #include "core/paths.h"
 #include "core/straight_bgra.h"
@@ -27,6 +28,7 @@ struct Source {
   Picture picture;              // a picture's pixels, while they may be used, or
   std::unique_ptr<SquareFitter> reduced;  // a large one's, reduced while decoded
   std::vector<Picture> drawn;   // the first SVG: one square per size asked for
+  FileId id;                    // the file it was read from
 };
 
 std::string SizeList(const std::vector<int>& sizes) {
@@ -44,6 +46,7 @@ struct Refusal {
 std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest& request, bool first_svg,
                                   int jpeg_at_least, int largest_size, Source& source) {
   FileSource file(path);
+  source.id = file.Id();
   if (IsSvgPath(path)) {
     source.shape.svg = true;
     // One byte past the cap is enough to refuse a larger file.
@@ -156,12 +159,10 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
   // as for one picture); among several, the choice needs true sizes.
   const int jpeg_at_least = pictures == 1 ? 2 * largest_size : 0;
 
-  // Sources are read before the icon is written, but a picture replaced
-  // by its own icon would be lost.
-  if (std::find(source_paths.begin(), source_paths.end(), output_path) != source_paths.end()) {
-    throw Failure("The icon would replace its own source " + output_path);
-  }
   std::vector<Source> sources(source_paths.size());
+  // Sources are read before the icon is written, but a picture replaced by
+  // its own icon would be lost, whatever name or link led to it.
+  KeptSources kept{{}, kIconWouldReplaceSource};
   std::optional<std::size_t> svg_seen;
   std::optional<std::size_t> large_kept;  // the one picture over 256 that can still be chosen
   for (std::size_t i = 0; i < source_paths.size(); ++i) {
@@ -169,6 +170,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     std::optional<Refusal> refusal;
     try {
       refusal = ReadSource(path, request, !svg_seen, jpeg_at_least, largest_size, sources[i]);
+      kept.files.push_back(sources[i].id);
     } catch (...) {
       const std::optional<std::string> message = FailureMessage(std::current_exception());
       if (!several || !message) throw;
@@ -268,7 +270,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     append_status(text + ".");
   }
   const std::vector<std::uint8_t> icon = WriteIconSet(entries);
-  ReplaceFileContents(output_path, icon);
+  ReplaceFileContents(Folder(output_path), output_path, icon, kept);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
 }

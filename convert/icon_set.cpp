@@ -92,8 +92,10 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
   // A picture the largest size would halve in box steps is reduced while it
   // is decoded, so memory does not grow with it.
   ReducingSink reducer(largest);
+  KeptSources sources{{}, kIconWouldReplaceSource};
   {
     FileSource source(folder, chosen_path);
+    sources.files.push_back(source.Id());
     // A name of none of our formats is read for what it holds.
     const PictureKind kind = SetKindOf(chosen_path, source);
     if (kind == PictureKind::kUnknown) {
@@ -120,7 +122,7 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
   }
   const std::vector<std::uint8_t> icon = WriteIconSet(entries);
   const std::string output_path = SetIconPathFor(chosen_path);
-  ReplaceFileContents(folder, output_path, icon);
+  ReplaceFileContents(folder, output_path, icon, sources);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
 }

@@ -19,6 +19,10 @@ inline constexpr std::string_view kNotAnIconFile = "Not an icon file";
 // Why a FIFO, a device or a socket is not opened as a picture.
 inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 
+// Windows: names that reach no file of a folder.
+inline constexpr std::string_view kStreamName = "The name holds a colon, which names a stream of a file, not a file";
+inline constexpr std::string_view kDeviceName = "The name is one Windows keeps for a device, not a file";
+
 // The base of every failure meant for the user; Message() is the text.
 class Failure : public std::exception {
  public:

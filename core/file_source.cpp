@@ -12,6 +12,7 @@ FileSource::FileSource(const Folder& folder, const std::string& path_utf8) {
   const OpenedFile opened = OpenFileForReading(folder, path_utf8, kMaxPictureFileBytes);
   file_ = opened.file;
   size_ = opened.size;
+  id_ = opened.id;
 }
 
 FileSource::~FileSource() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/byte_source.h"
+#include "core/file_id.h"
 #include "core/folder.h"
 
 namespace mefa {
@@ -32,11 +33,14 @@ class FileSource final : public ByteSource {
   std::uint64_t Position() const override { return position_; }
   void Seek(std::uint64_t position) override;
   std::size_t Read(std::span<std::uint8_t> into) override;
+  // The open file itself, whatever name reached it.
+  const FileId& Id() const { return id_; }
 
  private:
   std::FILE* file_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
+  FileId id_;
 };
 
 }  // namespace mefa

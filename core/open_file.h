@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/file_id.h"
 #include "core/folder.h"
 
 namespace mefa {
@@ -13,6 +14,7 @@ namespace mefa {
 struct OpenedFile {
   std::FILE* file = nullptr;
   std::uint64_t size = 0;  // the open file's own
+  FileId id;               // the open file's own
 };
 
 // Opens the regular file that `path_utf8` names in `folder` (found there by

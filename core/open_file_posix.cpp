@@ -42,7 +42,8 @@ OpenedFile OpenFileForReading(const Folder& folder, const std::string& path_utf8
     close(descriptor);
     throw CannotOpenFile(path_utf8, error);
   }
-  return {file, static_cast<std::uint64_t>(status.st_size)};
+  return {file, static_cast<std::uint64_t>(status.st_size),
+          {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
 }
 
 void SeekFile(std::FILE* file, std::uint64_t position) { fseeko(file, static_cast<off_t>(position), SEEK_SET); }

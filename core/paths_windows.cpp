@@ -67,7 +67,42 @@ std::wstring FullPath(const std::wstring& path) {
   return path;
 }
 
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return text;
+}
+
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (and the superscript digits), with
+// any extension and trailing blanks or points.
+bool IsDeviceName(const std::string& name) {
+  std::string stem = UpperAscii(name.substr(0, name.find('.')));
+  while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$") {
+    return true;
+  }
+  if (stem.size() < 4 || (stem.substr(0, 3) != "COM" && stem.substr(0, 3) != "LPT")) return false;
+  const std::string digit = stem.substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
+}
+
+std::size_t LastSlash(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
 }  // namespace
+
+std::optional<std::string_view> ReservedNameProblem(const std::string& path_utf8) {
+  std::string_view rest = path_utf8;
+  if (rest.starts_with("\\\\?\\") || rest.starts_with("\\\\.\\")) rest.remove_prefix(4);
+  if (rest.size() >= 2 && rest[1] == ':' && ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    rest.remove_prefix(2);
+  }
+  if (rest.find(':') != std::string_view::npos) return kStreamName;
+  if (path_utf8.starts_with("\\\\.\\") || IsDeviceName(path_utf8.substr(LastSlash(path_utf8)))) return kDeviceName;
+  return std::nullopt;
+}
 
 std::wstring WideFromUtf8(std::string_view text) {
   std::wstring wide;
@@ -116,9 +151,15 @@ std::string WindowsErrorText(unsigned long code) {
 }
 
 // As the system's own full-path call does, "." and ".." are resolved by text.
+// A device name stays a name in its folder, so that messages show what was
+// typed, and the open refuses it.
 std::string AbsolutePathText(const std::string& path_utf8) {
   if (path_utf8.empty()) return path_utf8;
-  return Utf8FromWide(FullPath(WideFromUtf8(path_utf8)));
+  const std::wstring full = FullPath(WideFromUtf8(path_utf8));
+  if (!full.starts_with(L"\\\\.\\") || path_utf8.starts_with("\\\\.\\")) return Utf8FromWide(full);
+  const std::size_t name = LastSlash(path_utf8);
+  const std::wstring folder = FullPath(WideFromUtf8(name == 0 ? std::string(".") : path_utf8.substr(0, name)));
+  return Utf8FromWide(folder) + (folder.ends_with(L'\\') ? "" : "\\") + path_utf8.substr(name);
 }
 
 bool IsFolderSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }

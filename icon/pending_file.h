@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "core/file_id.h"
 #include "core/folder.h"
 #include "icon/replace_file_seam.h"
 
@@ -36,7 +38,12 @@ class PendingFile {
 // Checks the target that `path_utf8` names in `folder` (what it is, where a
 // link at it leads, whether the user may write it) and creates the new file
 // beside it. Fails with CreateFailure, leaving nothing behind.
-std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8);
+// Refuses a target that exists as one of `sources` (null: none kept).
+void RefuseKeptSource(const KeptSources* sources, const std::optional<FileId>& target, const std::string& path_utf8);
+
+// `sources` may be null: nothing to keep.
+std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8,
+                                            const KeptSources* sources);
 
 // A short name of fixed length for the new file, so that a name near the
 // length limit can still be saved; 96 bits from the system's random source.

@@ -1,5 +1,6 @@
 #include "icon/replace_file.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -49,8 +50,8 @@ std::size_t WriteAll(std::FILE* file, std::span<const std::uint8_t> bytes) {
 namespace {
 
 void ReplaceInFolder(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents,
-                     const FileWriter& write, Durability durability) {
-  const std::unique_ptr<PendingFile> pending = BeginReplacing(folder, path_utf8);
+                     const FileWriter& write, Durability durability, const KeptSources* sources = nullptr) {
+  const std::unique_ptr<PendingFile> pending = BeginReplacing(folder, path_utf8, sources);
   write_contents([&](std::span<const std::uint8_t> piece) {
     if (write(pending->File(), piece) != piece.size()) ThrowStreamWriteError();
   });
@@ -66,6 +67,13 @@ ContentsWriter WriterOf(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+void RefuseKeptSource(const KeptSources* sources, const std::optional<FileId>& target, const std::string& path_utf8) {
+  if (sources == nullptr || !target) return;
+  if (std::find(sources->files.begin(), sources->files.end(), *target) != sources->files.end()) {
+    throw Failure(std::string(sources->refusal) + path_utf8);
+  }
+}
 
 void ReplaceFileContentsWith(const std::string& path_utf8, std::span<const std::uint8_t> bytes,
                              const FileWriter& write, Durability durability) {
@@ -94,6 +102,18 @@ void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, std
 
 void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents) {
   detail::ReplaceInFolder(folder, path_utf8, write_contents, detail::WriteAll, detail::Durability::kSyncToDisk);
+}
+
+void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, std::span<const std::uint8_t> bytes,
+                         const KeptSources& sources) {
+  detail::ReplaceInFolder(folder, path_utf8, detail::WriterOf(bytes), detail::WriteAll,
+                          detail::Durability::kSyncToDisk, &sources);
+}
+
+void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents,
+                         const KeptSources& sources) {
+  detail::ReplaceInFolder(folder, path_utf8, write_contents, detail::WriteAll, detail::Durability::kSyncToDisk,
+                          &sources);
 }
 
 }  // namespace mefa

@@ -6,8 +6,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/byte_sink.h"
+#include "core/file_id.h"
 #include "core/folder.h"
 
 namespace mefa {
@@ -21,6 +23,16 @@ inline constexpr std::string_view kLinkNotReplaced = "The file is a link, which 
 
 // Why a FIFO, a device or a socket at the target is left alone.
 inline constexpr std::string_view kTargetNotRegularFile = "It exists and is not a regular file";
+
+// What new contents were made from. A target that is one of these files,
+// however it is named or linked, is refused with `refusal` followed by the
+// path, before anything is written: the sources are the user's.
+struct KeptSources {
+  std::vector<FileId> files;
+  std::string_view refusal;
+};
+inline constexpr std::string_view kIconWouldReplaceSource = "The icon would replace its own source ";
+inline constexpr std::string_view kImageWouldReplaceIcon = "The image would replace its own icon ";
 
 // Writes the bytes to a new file in the target's folder, flushes it to the
 // disk and renames it over the target. A link at the target is followed
@@ -46,5 +58,9 @@ void ReplaceFileContents(const std::string& path_utf8, const ContentsWriter& wri
 // last part; the whole path is for messages.
 void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, std::span<const std::uint8_t> bytes);
 void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents);
+void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, std::span<const std::uint8_t> bytes,
+                         const KeptSources& sources);
+void ReplaceFileContents(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents,
+                         const KeptSources& sources);
 
 }  // namespace mefa

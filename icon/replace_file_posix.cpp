@@ -70,13 +70,6 @@ Descriptor OpenFolder(int base, const char* folder) {
   return Descriptor(openat(base, folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-// Opens the folder part of a link's text relative to the link's folder;
-// `name` gets the rest.
-Descriptor OpenFolderOf(int base, const fs::path& path, std::string& name) {
-  name = path.filename().native();
-  return OpenFolder(base, path.has_parent_path() ? path.parent_path().c_str() : ".");
-}
-
 std::string ReadLinkAt(int folder, const std::string& name, const std::string& path_utf8) {
   std::string text(256, '\0');
   for (;;) {
@@ -97,6 +90,36 @@ std::string ReadLinkAt(int folder, const std::string& name, const std::string& p
 // user is the administrator.
 void RefuseForeignLink(const struct stat& link, const std::string& path_utf8) {
   if (link.st_uid != geteuid()) throw CannotCreateFile(path_utf8, kForeignLinkNotFollowed);
+}
+
+// Opens the folder part of a link's text from the link's folder one name at
+// a time, so that every link on the way is checked where it sits, as the
+// first one was: none is handed to the kernel to follow unchecked. `hops`
+// counts every link followed.
+Descriptor WalkFolder(int base, const fs::path& folder, const std::string& path_utf8, int& hops) {
+  Descriptor current = folder.is_absolute() ? OpenFolder(AT_FDCWD, "/") : Descriptor(fcntl(base, F_DUPFD_CLOEXEC, 0));
+  if (current.Get() < 0) throw CannotCreateFile(path_utf8, errno);
+  for (const fs::path& part : folder.relative_path()) {
+    const std::string name = part.native();
+    if (name.empty() || name == ".") continue;
+    struct stat status {};
+    if (name != ".." && fstatat(current.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) throw CannotCreateFile(path_utf8, kLinkLeadsNowhere);
+      throw CannotCreateFile(path_utf8, errno);
+    }
+    if (name != ".." && S_ISLNK(status.st_mode)) {
+      if (++hops > kMaxLinkHops) throw CannotCreateFile(path_utf8, ELOOP);
+      RefuseForeignLink(status, path_utf8);
+      const fs::path inner(ReadLinkAt(current.Get(), name, path_utf8));
+      current = WalkFolder(current.Get(), inner, path_utf8, hops);
+      continue;
+    }
+    // O_NOFOLLOW: a link put there since the check is not a folder.
+    Descriptor next(openat(current.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0) throw CannotCreateFile(path_utf8, errno);
+    current = std::move(next);
+  }
+  return current;
 }
 
 // Follows links one at a time so that each is checked in the folder it sits
@@ -127,18 +150,11 @@ Destination LocateDestination(const Folder& folder, const std::string& path_utf8
       destination.status = status;
       return destination;
     }
-    if (hop == kMaxLinkHops) throw CannotCreateFile(path_utf8, ELOOP);
+    if (hop >= kMaxLinkHops) throw CannotCreateFile(path_utf8, ELOOP);
     RefuseForeignLink(status, path_utf8);
-    const std::string link_text = ReadLinkAt(destination.folder.Get(), destination.name, path_utf8);
-    std::string next_name;
-    Descriptor next_folder = OpenFolderOf(destination.folder.Get(), fs::path(link_text), next_name);
-    if (next_folder.Get() < 0) {
-      const int error = errno;
-      if (error == ENOENT) throw CannotCreateFile(path_utf8, kLinkLeadsNowhere);
-      throw CannotCreateFile(path_utf8, error);
-    }
-    destination.folder = std::move(next_folder);
-    destination.name = std::move(next_name);
+    const fs::path target(ReadLinkAt(destination.folder.Get(), destination.name, path_utf8));
+    destination.folder = WalkFolder(destination.folder.Get(), target.parent_path(), path_utf8, hop);
+    destination.name = target.filename().native();
   }
 }
 
@@ -406,8 +422,14 @@ class PosixPendingFile final : public detail::PendingFile {
 
 namespace detail {
 
-std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8) {
+std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8,
+                                            const KeptSources* sources) {
   Destination destination = LocateDestination(folder, path_utf8);
+  if (destination.exists) {
+    RefuseKeptSource(sources, FileId{static_cast<std::uint64_t>(destination.status.st_dev),
+                                     static_cast<std::uint64_t>(destination.status.st_ino)},
+                     path_utf8);
+  }
   RefuseReadOnlyTarget(destination, path_utf8);
   auto pending = std::make_unique<PosixPendingFile>(std::move(destination), path_utf8);
   pending->Create();

@@ -28,6 +28,10 @@ void ReplaceFileContentsWith(const std::string& path_utf8, const ContentsWriter&
 // How many times the save has waited for the disk, files and folders alike.
 std::uint64_t DiskSyncCount();
 
+// Windows: what the console handler does on Ctrl-C, Ctrl-Break or close,
+// removing the new files of saves under way; tests call it directly.
+void RemoveTemporaryFilesNow();
+
 // Where the file system offers them, the new file has no name until just
 // before it replaces the target; tests turn that off to see the named path.
 void AllowUnnamedTemporaryFiles(bool allowed);

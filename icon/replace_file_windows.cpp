@@ -1,7 +1,11 @@
 // The save on Windows: a new file beside the target, flushed, then put in
 // its place in one step by the system (ReplaceFileW keeps the old file's
 // attributes and permissions; a new name is moved into place).
+#include <atomic>
 #include <cerrno>
+#include <cwchar>
+#include <iterator>
+#include <mutex>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -11,6 +15,7 @@
 #include <windows.h>
 
 #include "core/failures.h"
+#include "core/file_id.h"
 #include "core/folder_windows.h"
 #include "core/paths_windows.h"
 #include "icon/pending_file.h"
@@ -51,6 +56,7 @@ std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.fin
 // not where the user asked for the icon. A read-only file is refused as
 // opening it for writing would be.
 Destination LocateDestination(const Folder& folder, const std::string& path_utf8) {
+  if (const auto problem = ReservedNameProblem(path_utf8)) throw CannotCreateFile(path_utf8, *problem);
   Destination destination{SystemPathIn(folder, path_utf8)};
   // The entry itself, not what a link at it leads to.
   WIN32_FIND_DATAW entry{};
@@ -74,6 +80,50 @@ Destination LocateDestination(const Folder& folder, const std::string& path_utf8
   return destination;
 }
 
+// New files that Ctrl-C, Ctrl-Break or closing the console must not leave
+// behind. The system calls the handler on a thread of its own; it only
+// reads these slots.
+struct TemporarySlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 in use
+  wchar_t path[1024] = {};
+};
+TemporarySlot temporaries[8];
+
+BOOL WINAPI RemoveTemporariesOnConsoleEvent(DWORD) {
+  detail::RemoveTemporaryFilesNow();
+  return FALSE;  // the next handler, in the end the system's, ends the program
+}
+
+class TemporaryRegistration {
+ public:
+  TemporaryRegistration() = default;
+  ~TemporaryRegistration() { Release(); }
+  TemporaryRegistration(const TemporaryRegistration&) = delete;
+  TemporaryRegistration& operator=(const TemporaryRegistration&) = delete;
+
+  // With every slot taken, or a path too long, the file is not covered.
+  void Register(const std::wstring& path) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { SetConsoleCtrlHandler(RemoveTemporariesOnConsoleEvent, TRUE); });
+    if (path.size() >= std::size(TemporarySlot{}.path)) return;
+    for (TemporarySlot& slot : temporaries) {
+      int expected = 0;
+      if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+      std::wmemcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.state.store(2);
+      slot_ = &slot;
+      return;
+    }
+  }
+  void Release() {
+    if (slot_ != nullptr) slot_->state.store(0);
+    slot_ = nullptr;
+  }
+
+ private:
+  TemporarySlot* slot_ = nullptr;
+};
+
 class WindowsPendingFile final : public detail::PendingFile {
  public:
   WindowsPendingFile(Destination destination, std::string path_utf8)
@@ -81,17 +131,21 @@ class WindowsPendingFile final : public detail::PendingFile {
   ~WindowsPendingFile() override {
     if (file_ != nullptr) std::fclose(file_);
     if (created_ && !committed_) DeleteFileW(temp_path_.c_str());
+    registration_.Release();
   }
 
-  // Never a file that exists; nobody else may open it while it is written.
+  // Never a file that exists; nobody else may read or write it while it is
+  // written. Sharing deletion lets the console handler remove it while open.
   void Create() {
     const std::wstring folder = FolderOf(destination_.path);
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
       std::wstring candidate = folder + WideFromUtf8(detail::TemporaryName());
-      const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      registration_.Register(candidate);
+      const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        registration_.Release();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
         throw CannotCreateFile(path_utf8_, WindowsErrorText(error));
       }
@@ -142,6 +196,7 @@ class WindowsPendingFile final : public detail::PendingFile {
       Fail();
     }
     committed_ = true;
+    registration_.Release();
   }
 
  private:
@@ -153,14 +208,24 @@ class WindowsPendingFile final : public detail::PendingFile {
   std::FILE* file_ = nullptr;
   bool created_ = false;
   bool committed_ = false;
+  TemporaryRegistration registration_;
 };
 
 }  // namespace
 
 namespace detail {
 
-std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8) {
-  auto pending = std::make_unique<WindowsPendingFile>(LocateDestination(folder, path_utf8), path_utf8);
+void RemoveTemporaryFilesNow() {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.state.load() == 2) DeleteFileW(slot.path);
+  }
+}
+
+std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8,
+                                            const KeptSources* sources) {
+  Destination destination = LocateDestination(folder, path_utf8);
+  if (destination.exists) RefuseKeptSource(sources, ExistingFileId(Utf8FromWide(destination.path)), path_utf8);
+  auto pending = std::make_unique<WindowsPendingFile>(std::move(destination), path_utf8);
   pending->Create();
   return pending;
 }

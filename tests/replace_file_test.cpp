@@ -308,6 +308,27 @@ SaveScene ForeignLinkBehindOwnLink(const TempDir& dir) {
   fs::create_symlink(scene.target, dir.path() / "mine.ico");
   return {dir.File("mine.ico"), scene.destination};
 }
+// The user's own link, whose text goes through a folder link: that link is
+// checked where it sits too, so one someone else planted is not followed.
+SaveScene LinkThroughFolderLink(const TempDir& dir, bool foreign) {
+  MakeFolder(dir, "victim", fs::perms(0755));
+  const std::string victim = dir.Write("victim/out.ico", kOldBytes);
+  fs::permissions(victim, fs::perms(0640), fs::perm_options::replace);
+  fs::create_symlink("victim", dir.path() / "d");
+  if (foreign) Chown(dir.path() / "d", kOtherUser);
+  fs::create_symlink("d/out.ico", dir.path() / "out.ico");
+  return {dir.File("out.ico"), victim};
+}
+SaveScene OwnLinkThroughOwnFolderLink(const TempDir& dir) { return LinkThroughFolderLink(dir, false); }
+SaveScene OwnLinkThroughForeignFolderLink(const TempDir& dir) { return LinkThroughFolderLink(dir, true); }
+// Deeper: a link to a folder whose link text itself goes through the
+// foreign link.
+SaveScene OwnLinkThroughNestedForeignFolderLink(const TempDir& dir) {
+  SaveScene scene = LinkThroughFolderLink(dir, true);
+  fs::create_symlink("d", dir.path() / "e");
+  fs::create_symlink("e/./out.ico", dir.path() / "deep.ico");
+  return {dir.File("deep.ico"), scene.destination};
+}
 SaveScene FifoAtTarget(const TempDir& dir) {
   const std::string fifo = dir.File("pic.ico");
   EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -377,6 +398,10 @@ const SaveCase kSaveCases[] = {
     {"FolderOwnersLinkInOwnFolder", FolderOwnersLinkInOwnFolder, true, false, -1, kForeignLinkNotFollowed, 0},
     {"ForeignLinkInGroupStickyFolder", ForeignLinkInGroupStickyFolder, true, false, -1, kForeignLinkNotFollowed, 0},
     {"ForeignLinkBehindOwnLink", ForeignLinkBehindOwnLink, true, false, -1, kForeignLinkNotFollowed, 0},
+    {"OwnLinkThroughOwnFolderLink", OwnLinkThroughOwnFolderLink, false, true, 0640, {}, 0},
+    {"OwnLinkThroughForeignFolderLink", OwnLinkThroughForeignFolderLink, true, false, -1, kForeignLinkNotFollowed, 0},
+    {"OwnLinkThroughNestedForeignFolderLink", OwnLinkThroughNestedForeignFolderLink, true, false, -1,
+     kForeignLinkNotFollowed, 0},
     {"FifoAtTarget", FifoAtTarget, false, false, -1, kTargetNotRegularFile, 0},
     {"OwnLinkToFifo", OwnLinkToFifo, false, false, -1, kTargetNotRegularFile, 0},
     {"OwnLinkToDevice", OwnLinkToDevice, true, false, -1, kTargetNotRegularFile, 0},

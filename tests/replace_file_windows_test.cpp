@@ -185,5 +185,66 @@ TEST(WindowsSave, AFailedWriteOrAFileHeldOpenKeepsTheOldFile) {
   EXPECT_EQ(NamesIn(Folder(dir)), std::vector<std::string>{"held.ico"});
 }
 
+// Ctrl-C, Ctrl-Break or closing the console in the middle of a save: the
+// console handler removes the new file, and the old one stays.
+TEST(WindowsSave, TheConsoleHandlerRemovesTheNewFileOfASaveUnderWay) {
+  TempDir dir;
+  const std::string target = Folder(dir) + "\\ctrl-c.ico";
+  WriteWide(target, kOld);
+  std::vector<std::string> names_during;
+  EXPECT_THROW(detail::ReplaceFileContentsWith(target,
+                                               [&](const ByteSink& out) {
+                                                 out(kNew);
+                                                 names_during = NamesIn(Folder(dir));
+                                                 detail::RemoveTemporaryFilesNow();
+                                                 out(kNew);
+                                               },
+                                               detail::WriteAll),
+               FileFailure);
+  EXPECT_EQ(names_during.size(), 2u) << "the new file was there";
+  EXPECT_EQ(ReadWide(target), kOld);
+  EXPECT_EQ(NamesIn(Folder(dir)), std::vector<std::string>{"ctrl-c.ico"});
+}
+
+// Names the system takes for a stream or a device, never for a file in
+// the folder: refused when read and when written, with the reason.
+TEST(WindowsNames, StreamsAndDevicesAreRefusedByName) {
+  TempDir dir;
+  const std::string folder = Folder(dir);
+  WriteWide(folder + "\\a.ico", kOld);
+  struct Row {
+    std::string name;
+    std::string_view reason;
+  };
+  const Row rows[] = {
+      {"a.ico:stream", kStreamName}, {"a.ico::$DATA", kStreamName}, {"CON.png", kDeviceName},
+      {"nul", kDeviceName},          {"Com1.ico", kDeviceName},     {"lpt9.tar.png", kDeviceName},
+      {"AUX .ico", kDeviceName},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = folder + "\\" + row.name;
+    try {
+      FileSource source(path);
+      ADD_FAILURE() << "opened";
+    } catch (const OpenFailure& failure) {
+      EXPECT_EQ(failure.Message(), "Cannot open file \"" + AbsolutePathText(path) + "\". " + std::string(row.reason));
+    }
+    try {
+      ReplaceFileContents(path, kNew);
+      ADD_FAILURE() << "written";
+    } catch (const CreateFailure& failure) {
+      EXPECT_EQ(failure.Message(), CannotCreate(path, std::string(row.reason)));
+    }
+    // The name as typed, not the device's.
+    EXPECT_EQ(AbsolutePathText(path), AbsolutePathText(folder) + "\\" + row.name);
+  }
+  EXPECT_EQ(ReadWide(folder + "\\a.ico"), kOld);
+  // A drive letter's colon is no stream.
+  EXPECT_EQ(ReservedNameProblem("C:pic.png"), std::nullopt);
+  EXPECT_EQ(ReservedNameProblem("C:\\icons\\console.png"), std::nullopt);
+  EXPECT_EQ(ReservedNameProblem("C:\\icons\\com10.png"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace mefa

@@ -41,14 +41,14 @@ expect_value() {
 # Runs a command line as Windows splits it: spaces separate, quotes group
 # (the strings here have no backslash before a quote).
 run_command_line() {
-  local line=$1 words=() word= quoted=0 started=0 i c
+  local line=$1 words=() word='' quoted=0 started=0 i c
   for ((i = 0; i < ${#line}; i++)); do
     c=${line:i:1}
     if [ "$c" = '"' ]; then
       quoted=$((1 - quoted)) started=1
     elif [ "$c" = ' ' ] && [ $quoted -eq 0 ]; then
       [ $started -eq 1 ] && words+=("$word")
-      word= started=0
+      word='' started=0
     else
       word+=$c started=1
     fi

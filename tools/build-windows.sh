@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Mefa-Pix for 64-bit Windows on Debian 12, runs its test suite under
-# Wine and writes mefa-pix-windows-x86_64.zip.
+# Wine, writes mefa-pix-windows-x86_64.zip and the installer
+# mefa-pix-setup-x86_64.exe, and tests the installer under Wine.
 #
 #   tools/build-windows.sh [BUILD_DIR]      (default: build-windows)
 #
@@ -24,7 +25,7 @@ step() { printf '\n== %s\n' "$*"; }
 
 install_missing() {
   local packages=(
-    cmake ninja-build pkg-config nasm dpkg-dev zip
+    cmake ninja-build pkg-config nasm dpkg-dev zip nsis
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
     wine64 googletest xvfb xauth
     # the Linux companion the Windows one is compared with
@@ -195,6 +196,22 @@ write_zip() {
   (cd "$build/zip" && find mefa-pix -type f -printf '  %p  %s bytes\n' | sort)
 }
 
+# The installer, from the zip's files, with Debian's makensis.
+write_installer() {
+  step "Installer"
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/mefa/CMakeCache.txt")
+  makensis -V2 -DVERSION="$version" -DSTAGE="$build/zip/mefa-pix" \
+    -DOUTFILE="$build/mefa-pix-setup-x86_64.exe" "$root/packaging/windows/mefa-pix.nsi"
+  echo "Wrote $build/mefa-pix-setup-x86_64.exe: $(stat -c %s "$build/mefa-pix-setup-x86_64.exe") bytes"
+}
+
+test_installer() {
+  step "Installer under Wine (a fresh prefix)"
+  "$root/packaging/windows/installer_test.sh" "$build/mefa-pix-setup-x86_64.exe" \
+    "$root/resources/icons/mefa-pix-256.png" "$build/installer-test"
+}
+
 install_missing
 fetch_sources
 build_libraries
@@ -203,3 +220,5 @@ start_wine
 build_programs
 run_tests
 write_zip
+write_installer
+test_installer

@@ -28,7 +28,8 @@ case $what in
     metainfo=$2/resources/mefa-pix.metainfo.xml
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused $metainfo"
     mentions "$metainfo" "<id>$3</id>"
-    mentions "$metainfo" '<launchable type="desktop-id">mefa-pix.desktop</launchable>'
+    # The desktop entry is installed under the same id.
+    mentions "$metainfo" "<launchable type=\"desktop-id\">$3.desktop</launchable>"
     # The screenshot is the one tools/screenshot.sh renders, kept in the tree.
     mentions "$metainfo" '/mefa-pix-window.png</image>'
     [ -s "$2/resources/screenshots/mefa-pix-window.png" ] || fail "resources/screenshots/mefa-pix-window.png is missing"
@@ -61,7 +62,7 @@ case $what in
       icon=$prefix/share/icons/hicolor/${size}x$size/apps/mefa-pix.png
       [ -s "$icon" ] || fail "the ${size}px icon is missing"
     done
-    desktop-file-validate "$prefix/share/applications/mefa-pix.desktop" || fail "installed desktop entry refused"
+    desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "installed desktop entry refused"
     [ -s "$prefix/share/metainfo/$id.metainfo.xml" ] || fail "share/metainfo/$id.metainfo.xml is missing"
     # Also finds the launchable desktop entry and the icon in the tree.
     appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli refused the installed tree"

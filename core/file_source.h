@@ -33,6 +33,9 @@ class FileSource final : public ByteSource {
   void Seek(std::uint64_t position) override;
   std::size_t Read(std::span<std::uint8_t> into) override;
 
+  // The open file, for what must know which file it is (an SVG's folder).
+  std::FILE* Stream() const { return file_; }
+
  private:
   std::FILE* file_ = nullptr;
   std::uint64_t size_ = 0;

@@ -359,7 +359,7 @@ TEST_F(SvgApart, SandboxLetsTheDrawingReadOnlyItsOwnFolder) {
   dir_.Write("art/probe.svg", Text(command));
   const std::string expected = "SVG error: folder=" + fs::canonical(dir_.path() / "art").string() +
                                " inside=ok sibling=EACCES passwd=EACCES write=EACCES fifo=ENXIO tcp=EACCES "
-                               "signal=EPERM";
+                               "udp=EACCES exec=EACCES signal=EPERM";
   // Reached through a link in the sibling folder, the drawing still gets
   // only its own.
   for (const std::string& typed : {dir_.File("art/probe.svg"), dir_.File("sibling/to-art/probe.svg")}) {

@@ -21,6 +21,7 @@
 #include "formats/svg_module/svg_module_abi.h"
 #include "formats/svg_module/svg_placement.h"
 #include "formats/svg_module/svg_sandbox.h"
+#include "formats/svg_module/svg_seccomp.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MEFA_SANITIZED 1
@@ -129,7 +130,9 @@ int main(int argc, char** argv) {
   char base_path[PATH_MAX + NAME_MAX + 2];
   snprintf(base_path, sizeof base_path, "%s%s%s", folder, strcmp(folder, "/") == 0 ? "" : "/", argv[3]);
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   header->sandbox = MefaEnterSandbox(MEFA_SVG_DRAW_FOLDER_FD);
+  header->filtered = MefaEnterSeccomp();
   if (header->sandbox < 0) {
     Say(header, MEFA_SVG_DRAW_NO_SANDBOX, "the sandbox cannot be set up");
     _exit(0);

@@ -45,7 +45,7 @@ typedef struct MefaSvgDrawHeader {
   int32_t finished; /* 0 until the work ran to its end */
   int32_t status;   /* MefaSvgStatus or one of the above */
   int32_t sandbox;  /* the Landlock ABI in force, 0 with none */
-  int32_t reserved;
+  int32_t filtered; /* 1 with the system call filter in force */
   double width;
   double height;
   char message[1024];

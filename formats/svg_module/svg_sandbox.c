@@ -108,6 +108,7 @@ int MefaEnterSandbox(int folder_fd) {
   AllowReadingUserPath(ruleset, "XDG_CACHE_HOME", ".cache", "fontconfig");
   AllowReadingUserPath(ruleset, "XDG_CONFIG_HOME", ".config", "fontconfig");
   AllowReadingUserPath(ruleset, "XDG_DATA_HOME", ".local/share", "mime");
+  /* Landlock needs it without CAP_SYS_ADMIN; set here too for callers. */
   if (!failed) failed = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0;
   if (!failed) failed = syscall(SYS_landlock_restrict_self, ruleset, 0) != 0;
   close(ruleset);

@@ -65,16 +65,22 @@ static int Open(const uint8_t* data, size_t size, const char* base_path, MefaSvg
   snprintf(folder, sizeof folder, "%s", base_path);
   char* slash = strrchr(folder, '/');
   if (slash) *slash = '\0';
-  char inside[16], sibling[16], passwd[16], write[16], fifo[16], tcp[16], signal_parent[16];
+  char inside[16], sibling[16], passwd[16], write[16], fifo[16], tcp[16], udp[16], exec[16], signal_parent[16];
   snprintf(inside, sizeof inside, "%s", TryOpen(folder, "inside.txt", O_RDONLY));
   snprintf(sibling, sizeof sibling, "%s", TryOpen(folder, "../sibling/secret.txt", O_RDONLY));
   snprintf(passwd, sizeof passwd, "%s", TryOpen("/etc", "passwd", O_RDONLY));
   snprintf(write, sizeof write, "%s", TryOpen(folder, "written.txt", O_WRONLY | O_CREAT));
   snprintf(fifo, sizeof fifo, "%s", TryOpen(folder, "fifo", O_RDONLY));
   snprintf(tcp, sizeof tcp, "%s", TryConnect(atoi(command + 6)));
+  const int datagram = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  snprintf(udp, sizeof udp, "%s", Outcome(datagram));
+  if (datagram >= 0) close(datagram);
+  char* const shell[] = {"/bin/sh", "-c", "true", NULL};
+  snprintf(exec, sizeof exec, "%s", Outcome(execv(shell[0], shell)));
   snprintf(signal_parent, sizeof signal_parent, "%s", Outcome(kill(getppid(), 0)));
-  snprintf(message, message_size, "folder=%s inside=%s sibling=%s passwd=%s write=%s fifo=%s tcp=%s signal=%s", folder,
-           inside, sibling, passwd, write, fifo, tcp, signal_parent);
+  snprintf(message, message_size,
+           "folder=%s inside=%s sibling=%s passwd=%s write=%s fifo=%s tcp=%s udp=%s exec=%s signal=%s", folder, inside,
+           sibling, passwd, write, fifo, tcp, udp, exec, signal_parent);
   return MEFA_SVG_INVALID;
 }
 

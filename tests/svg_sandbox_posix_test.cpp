@@ -91,12 +91,19 @@ std::string LinkTarget(const std::string& link) {
   return std::filesystem::read_symlink(link, error).string();
 }
 
-// The drawing program once it runs (exec done), or 0 after `seconds`.
+// The drawing process once it runs on its own: the drawing program after
+// its exec, or any other child that has lived a while (a copy of the
+// parent never execs), or 0 after `seconds`.
 pid_t AwaitDrawingProgram(pid_t parent, double seconds) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < deadline) {
+  const auto start = Clock::now();
+  std::map<pid_t, Clock::time_point> seen;
+  while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
     for (const pid_t child : Children(parent)) {
-      if (LinkTarget("/proc/" + std::to_string(child) + "/exe").ends_with("/mefa-pix-svg-draw")) return child;
+      const auto first = seen.emplace(child, Clock::now()).first->second;
+      if (LinkTarget("/proc/" + std::to_string(child) + "/exe").ends_with("/mefa-pix-svg-draw") ||
+          Clock::now() - first > std::chrono::milliseconds(300)) {
+        return child;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

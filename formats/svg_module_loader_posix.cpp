@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -105,6 +107,14 @@ class Descriptor {
     if (fd_ >= 0) close(fd_);
   }
   Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
@@ -112,10 +122,10 @@ class Descriptor {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
-  // Moved above the numbers the drawing program is given, so that placing
-  // one there never overwrites another.
-  void MoveAboveChildNumbers() {
-    const int moved = fcntl(fd_, F_DUPFD_CLOEXEC, MEFA_SVG_DRAW_FIRST_FREE_FD);
+  // Moved above the number the drawing program is given it on, so that
+  // placing it there never overwrites it.
+  void MoveAboveControlNumber() {
+    const int moved = fcntl(fd_, F_DUPFD_CLOEXEC, MEFA_SVG_DRAW_CONTROL_FD + 1);
     if (moved < 0) ThrowOutOfMemory();
     close(fd_);
     fd_ = moved;
@@ -173,18 +183,16 @@ class SharedArea {
   void* area_ = MAP_FAILED;
 };
 
-// Started from a clean state: its own area, pipe end and folder on fixed
-// numbers, /dev/null for input and output, every other descriptor closed,
-// default signal handling, nothing blocked.
-pid_t Start(const Installed& installed, const std::string& name, int area, int end, int folder) {
+// Started from a clean state: its control socket on a fixed number,
+// /dev/null for input and output, every other descriptor closed, default
+// signal handling, nothing blocked.
+pid_t Start(const Installed& installed, int control) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, area, MEFA_SVG_DRAW_AREA_FD);
-  posix_spawn_file_actions_adddup2(&actions, end, MEFA_SVG_DRAW_END_FD);
-  posix_spawn_file_actions_adddup2(&actions, folder, MEFA_SVG_DRAW_FOLDER_FD);
-  posix_spawn_file_actions_addclosefrom_np(&actions, MEFA_SVG_DRAW_FIRST_FREE_FD);
+  posix_spawn_file_actions_adddup2(&actions, control, MEFA_SVG_DRAW_CONTROL_FD);
+  posix_spawn_file_actions_addclosefrom_np(&actions, MEFA_SVG_DRAW_CONTROL_FD + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, all;
@@ -195,9 +203,8 @@ pid_t Start(const Installed& installed, const std::string& name, int area, int e
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const std::string parent = std::to_string(getpid());
   std::vector<char*> arguments{const_cast<char*>(installed.program.c_str()), const_cast<char*>(installed.module.c_str()),
-                               const_cast<char*>(parent.c_str()), const_cast<char*>(name.c_str()), nullptr};
+                               nullptr};
   pid_t child = -1;
   const int failure =
       posix_spawn(&child, installed.program.c_str(), &actions, &attributes, arguments.data(), environ);
@@ -215,24 +222,106 @@ double Now() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Until the pipe's end of file (the program's end, however it came) or the
-// deadline; true at end of file.
-bool AwaitEnd(int end, int seconds) {
+// Waits up to `seconds` for `fd` to be readable; false at the deadline.
+bool AwaitReadable(int fd, int seconds) {
   const double deadline = Now() + seconds;
   for (;;) {
     const double left = deadline - Now();
     if (left <= 0) return false;
-    pollfd watch{end, POLLIN, 0};
+    pollfd watch{fd, POLLIN, 0};
     const int ready = poll(&watch, 1, static_cast<int>(left * 1000) + 1);
-    if (ready > 0) {
-      char byte;
-      const ssize_t got = read(end, &byte, 1);
-      if (got == 0) return true;
-      if (got < 0 && errno != EINTR && errno != EAGAIN) return false;
-    } else if (ready < 0 && errno != EINTR) {
-      return false;
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the read that follows says what is wrong
+  }
+}
+
+// The drawing program, started on the first drawing and kept for the
+// others; started again when it died or the module to use changed.
+class DrawingServer {
+ public:
+  // Hands the drawing to the drawing program; returns this side of the
+  // drawing's socket.
+  Descriptor Submit(const Installed& installed, const std::string& name, int area, int folder) {
+    const std::lock_guard lock(mutex_);
+    for (int attempt = 0;; ++attempt) {
+      if (control_.get() < 0 || module_ != installed.module) Restart(installed);
+      int job[2];
+      if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, job) != 0) ThrowOutOfMemory();
+      Descriptor ours(job[0]), theirs(job[1]);
+      if (Send(name, {theirs.get(), area, folder})) return ours;
+      // It died since the last drawing: once more with a new one.
+      Stop();
+      if (attempt > 0) throw InvalidPicture("SVG error: the drawing program does not take drawings");
     }
   }
+
+ private:
+  bool Send(const std::string& name, std::array<int, MEFA_SVG_DRAW_JOB_FDS> fds) {
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * MEFA_SVG_DRAW_JOB_FDS)] = {};
+    iovec data{const_cast<char*>(name.c_str()), name.size() + 1};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+    cmsghdr* passed = CMSG_FIRSTHDR(&message);
+    passed->cmsg_level = SOL_SOCKET;
+    passed->cmsg_type = SCM_RIGHTS;
+    passed->cmsg_len = CMSG_LEN(sizeof(int) * MEFA_SVG_DRAW_JOB_FDS);
+    std::memcpy(CMSG_DATA(passed), fds.data(), sizeof(int) * MEFA_SVG_DRAW_JOB_FDS);
+    ssize_t sent;
+    while ((sent = sendmsg(control_.get(), &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return sent >= 0;
+  }
+
+  void Restart(const Installed& installed) {
+    Stop();
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) ThrowOutOfMemory();
+    Descriptor ours(ends[0]), theirs(ends[1]);
+    theirs.MoveAboveControlNumber();
+    pid_ = Start(installed, theirs.get());
+    theirs.Close();
+    control_ = std::move(ours);
+    MefaSvgDrawHello hello{};
+    ssize_t got = -1;
+    if (AwaitReadable(control_.get(), kStartSeconds)) {
+      while ((got = recv(control_.get(), &hello, sizeof hello, 0)) < 0 && errno == EINTR) {
+      }
+    }
+    hello.message[sizeof hello.message - 1] = '\0';
+    if (got != static_cast<ssize_t>(sizeof hello) || hello.status != MEFA_SVG_OK) {
+      Stop();
+      throw InvalidPicture(std::string("SVG error: ") +
+                           (got == static_cast<ssize_t>(sizeof hello) ? hello.message
+                                                                      : "the drawing program does not start"));
+    }
+    module_ = installed.module;
+  }
+
+  // Closing the control socket ends it; it is reaped here.
+  void Stop() {
+    control_.Close();
+    module_.clear();
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pid_ = -1;
+  }
+
+  static constexpr int kStartSeconds = 30;
+  std::mutex mutex_;
+  Descriptor control_;
+  std::string module_;
+  pid_t pid_ = -1;
+};
+
+DrawingServer& Server() {
+  static DrawingServer* server = new DrawingServer;  // lives as long as the program
+  return *server;
 }
 
 }  // namespace
@@ -258,25 +347,18 @@ ConfinedEnd DrawApart(std::uint64_t bytes, const std::function<void(std::span<st
                       std::FILE* document, const DrawLimits& limits, std::span<std::uint8_t> out) {
   const Installed installed = FindInstalled();
   std::string name;
-  Descriptor folder = RealFolder(document, name);
+  const Descriptor folder = RealFolder(document, name);
   SharedArea area(bytes);
   fill(area.bytes());
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) ThrowOutOfMemory();
-  Descriptor read_end(ends[0]);
-  Descriptor write_end(ends[1]);
-  area.fd().MoveAboveChildNumbers();
-  write_end.MoveAboveChildNumbers();
-  folder.MoveAboveChildNumbers();
-  const pid_t child = Start(installed, name, area.fd().get(), write_end.get(), folder.get());
-  // Only the drawing program holds the write end now.
-  write_end.Close();
-  const bool ended = AwaitEnd(read_end.get(), limits.wall_seconds);
-  if (!ended) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  const Descriptor job = Server().Submit(installed, name, area.fd().get(), folder.get());
+  // The drawing program sends the drawing process's wait status when it
+  // ended; closing the socket unanswered has it killed.
+  std::int32_t status = 0;
+  ssize_t got = -1;
+  if (!AwaitReadable(job.get(), limits.wall_seconds)) return ConfinedEnd::kStalled;
+  while ((got = recv(job.get(), &status, sizeof status, 0)) < 0 && errno == EINTR) {
   }
-  if (!ended) return ConfinedEnd::kStalled;
+  if (got != sizeof status) return ConfinedEnd::kTooCostly;
   // SIGXCPU past the soft limit, SIGKILL past the hard one.
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) return ConfinedEnd::kTooSlow;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ConfinedEnd::kTooCostly;

@@ -74,7 +74,7 @@ const std::string kImageHead =
     R"(<image width="16" height="16" preserveAspectRatio="none" xlink:href=")";
 std::string ImageSvg(const std::string& href) { return kImageHead + href + R"("/></svg>)"; }
 
-// The processes this one started that still run (or are not yet reaped).
+// The processes `parent` started that still run (or are not yet reaped).
 std::vector<pid_t> Children(pid_t parent) {
   std::vector<pid_t> children;
   const std::filesystem::path tasks = "/proc/" + std::to_string(parent) + "/task";
@@ -86,28 +86,52 @@ std::vector<pid_t> Children(pid_t parent) {
   return children;
 }
 
+// Those and theirs, with their depth below `parent`.
+std::vector<std::pair<pid_t, int>> Descendants(pid_t parent, int depth = 1) {
+  std::vector<std::pair<pid_t, int>> all;
+  for (const pid_t child : Children(parent)) {
+    all.emplace_back(child, depth);
+    for (const auto& below : Descendants(child, depth + 1)) all.push_back(below);
+  }
+  return all;
+}
+
 std::string LinkTarget(const std::string& link) {
   std::error_code error;
   return std::filesystem::read_symlink(link, error).string();
 }
 
-// The drawing process once it runs on its own: the drawing program after
-// its exec, or any other child that has lived a while (a copy of the
-// parent never execs), or 0 after `seconds`.
-pid_t AwaitDrawingProgram(pid_t parent, double seconds) {
+bool IsDrawingProgram(pid_t pid) {
+  return LinkTarget("/proc/" + std::to_string(pid) + "/exe").ends_with("/mefa-pix-svg-draw");
+}
+
+// The process a drawing runs in, once it has drawn for a while: a leaf
+// below `parent` that is not the drawing program waiting for work (a
+// process forked from it, or a copy of the program that never exec'd); or
+// 0 after `seconds`.
+pid_t AwaitDrawing(pid_t parent, double seconds) {
   const auto start = Clock::now();
   std::map<pid_t, Clock::time_point> seen;
   while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
-    for (const pid_t child : Children(parent)) {
-      const auto first = seen.emplace(child, Clock::now()).first->second;
-      if (LinkTarget("/proc/" + std::to_string(child) + "/exe").ends_with("/mefa-pix-svg-draw") ||
-          Clock::now() - first > std::chrono::milliseconds(300)) {
-        return child;
+    for (const auto& [pid, depth] : Descendants(parent)) {
+      const auto first = seen.emplace(pid, Clock::now()).first->second;
+      if (Children(pid).empty() && (depth > 1 || !IsDrawingProgram(pid)) &&
+          Clock::now() - first > std::chrono::milliseconds(200)) {
+        return pid;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return 0;
+}
+
+// What runs below this process apart from the idle drawing program.
+std::vector<pid_t> LeftRunning() {
+  std::vector<pid_t> left;
+  for (const auto& [pid, depth] : Descendants(getpid())) {
+    if (depth > 1 || !IsDrawingProgram(pid)) left.push_back(pid);
+  }
+  return left;
 }
 
 struct CliRun {
@@ -169,7 +193,7 @@ class SvgApart : public ::testing::Test {
   }
   void TearDown() override {
     OverrideSvgModulePath(std::nullopt);
-    EXPECT_TRUE(Children(getpid()).empty()) << "a drawing program is left running";
+    EXPECT_TRUE(LeftRunning().empty()) << "a drawing is left running";
   }
 
   ConversionResult Convert(const std::string& svg_path, const std::vector<int>& sizes = {16}) {
@@ -189,7 +213,23 @@ class SvgApart : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(SvgApart, DrawingProgramHoldsNoneOfTheProgramsOtherDescriptors) {
+// What a process holds open, one "number -> target" line each.
+std::vector<std::string> OpenFiles(pid_t pid) {
+  std::vector<std::string> held;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    held.push_back(fd.path().filename().string() + " -> " + LinkTarget(fd.path().string()));
+  }
+  return held;
+}
+
+int Threads(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+TEST_F(SvgApart, DrawingProcessesHoldNoneOfTheProgramsOtherDescriptors) {
   // What another job would have open at the time: a file and a pipe.
   const std::string other_file = dir_.Write("other-job.png", test::SolidRgbaPng(4, 4, 0xff0000ff));
   const int file = open(other_file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -198,24 +238,33 @@ TEST_F(SvgApart, DrawingProgramHoldsNoneOfTheProgramsOtherDescriptors) {
   const std::string pipe_name = LinkTarget("/proc/self/fd/" + std::to_string(pipe_ends[1]));
   const std::string svg = dir_.Write("slow.svg", Text(CostlySvg(150)));
   std::thread job([&] { EXPECT_EQ(Convert(svg, {256}), ConversionResult::kConverted); });
-  const pid_t drawing = AwaitDrawingProgram(getpid(), 10);
-  std::vector<std::string> held;
-  std::error_code error;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(drawing) + "/fd", error)) {
-    held.push_back(fd.path().filename().string() + " -> " + LinkTarget(fd.path().string()));
+  const pid_t drawing = AwaitDrawing(getpid(), 10);
+  std::map<pid_t, std::vector<std::string>> held;
+  std::map<pid_t, int> threads;
+  for (const auto& [pid, depth] : Descendants(getpid())) {
+    held[pid] = OpenFiles(pid);
+    threads[pid] = Threads(pid);
   }
   job.join();
   close(file);
   close(pipe_ends[0]);
   close(pipe_ends[1]);
-  ASSERT_NE(drawing, 0) << "no drawing program seen";
-  ASSERT_FALSE(held.empty());
-  for (const std::string& line : held) {
-    SCOPED_TRACE(line);
-    EXPECT_EQ(line.find(other_file), std::string::npos);
-    EXPECT_EQ(line.find(pipe_name), std::string::npos);
-    // Its own: standard streams, the area, the pipe end, the folder.
-    EXPECT_LE(std::stoi(line), 5);
+  ASSERT_NE(drawing, 0) << "no drawing process seen";
+  ASSERT_FALSE(held[drawing].empty());
+  for (const auto& [pid, lines] : held) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(std::to_string(pid) + ": " + line);
+      EXPECT_EQ(line.find(other_file), std::string::npos);
+      EXPECT_EQ(line.find(pipe_name), std::string::npos);
+      // The drawing's own: standard streams, its area, its folder.
+      if (pid == drawing) {
+        EXPECT_LE(std::stoi(line), 4);
+      }
+    }
+    // The drawing program forks its drawing processes: one thread only.
+    if (pid != drawing) {
+      EXPECT_EQ(threads[pid], 1) << pid;
+    }
   }
 }
 
@@ -229,7 +278,7 @@ TEST_F(SvgApart, WaitingForAProcessorDoesNotCountAgainstTheTimeLimit) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST_F(SvgApart, DrawingProgramDiesWithTheProgram) {
+TEST_F(SvgApart, DrawingsDieWithTheProgram) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // so that an orphan comes back here
   const std::string svg = dir_.Write("endless.svg", Text(CostlySvg(2000)));
   std::vector<std::string> words{kCliPath, "--sizes", "256", svg};
@@ -238,23 +287,29 @@ TEST_F(SvgApart, DrawingProgramDiesWithTheProgram) {
   argv.push_back(nullptr);
   pid_t program = 0;
   ASSERT_EQ(posix_spawn(&program, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  const pid_t drawing = AwaitDrawingProgram(program, 10);
+  const pid_t drawing = AwaitDrawing(program, 10);
+  std::vector<pid_t> below;
+  for (const auto& [pid, depth] : Descendants(program)) below.push_back(pid);
   kill(program, SIGTERM);
   int status = 0;
   waitpid(program, &status, 0);
-  ASSERT_NE(drawing, 0) << "no drawing program seen";
-  // Orphaned, it would be reparented here and keep drawing for seconds.
-  const auto deadline = Clock::now() + std::chrono::seconds(1);
-  bool gone = false;
-  while (!gone && Clock::now() < deadline) {
-    gone = waitpid(drawing, &status, WNOHANG) == drawing || (kill(drawing, 0) != 0 && errno == ESRCH);
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(drawing, 0) << "no drawing process seen";
+  // Orphaned, each would be reparented here and keep drawing for seconds.
+  for (const pid_t pid : below) {
+    SCOPED_TRACE(pid);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    bool gone = false;
+    while (!gone && Clock::now() < deadline) {
+      gone = waitpid(pid, &status, WNOHANG) == pid || (kill(pid, 0) != 0 && errno == ESRCH);
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "outlived the program";
+    if (!gone) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
   }
-  EXPECT_TRUE(gone) << "the drawing program outlived the program";
-  if (!gone) {
-    kill(drawing, SIGKILL);
-    waitpid(drawing, &status, 0);
-  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(SvgApart, HrefsResolveInTheFolderTheKernelFound) {

@@ -1,20 +1,26 @@
-/* mefa-pix-svg-draw: draws one SVG document at each size asked for, started
-   by the programs for every document (see svg_draw_protocol.h). It takes
-   its limits first, loads the module, then shuts itself into the sandbox
+/* mefa-pix-svg-draw: loads the SVG module once, then forks a drawing
+   process for each drawing the programs send (svg_draw_protocol.h). A
+   drawing process takes its limits and shuts itself into the sandbox
    before it reads a byte of the document.
-   Usage (by the programs only): mefa-pix-svg-draw MODULE PARENT_PID NAME */
+   Usage (by the programs only): mefa-pix-svg-draw MODULE */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <errno.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "formats/svg_module/svg_draw_protocol.h"
@@ -70,15 +76,14 @@ static MefaSvgDrawHeader* MapArea(size_t* bytes) {
   return header;
 }
 
-static const MefaSvgModule* LoadModule(const char* path, MefaSvgDrawHeader* header) {
+static const MefaSvgModule* LoadModule(const char* path, MefaSvgDrawHello* hello) {
   void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   const MefaSvgEntry entry = library ? (MefaSvgEntry)dlsym(library, MEFA_SVG_ENTRY_NAME) : NULL;
   const MefaSvgModule* module = entry ? entry() : NULL;
   if (!module || module->abi_version != MEFA_SVG_ABI_VERSION || module->struct_size < sizeof(MefaSvgModule)) {
-    char text[sizeof header->message];
-    snprintf(text, sizeof text, "the SVG module %s cannot be used: %s", path,
+    hello->status = MEFA_SVG_DRAW_NO_MODULE;
+    snprintf(hello->message, sizeof hello->message, "the SVG module %s cannot be used: %s", path,
              library ? "it is not this version's" : dlerror());
-    Say(header, MEFA_SVG_DRAW_NO_MODULE, text);
     return NULL;
   }
   return module;
@@ -107,28 +112,32 @@ static void Draw(const MefaSvgModule* module, MefaSvgDrawHeader* header, size_t 
   module->close(document);
 }
 
-int main(int argc, char** argv) {
-  if (argc != 4) return 64;
-  /* Dies with the program; one that died before this line is noticed here. */
+/* In the drawing process, from the fork on. */
+static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int folder_fd, const char* name) {
+  /* Dies with the drawing program; one that died before this line is noticed here. */
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != (pid_t)strtol(argv[2], NULL, 10)) return 70;
+  if (getppid() != server) _exit(70);
+  /* Only its own area and folder, on fixed numbers. */
+  const int area = fcntl(area_fd, F_DUPFD, 64), folder = fcntl(folder_fd, F_DUPFD, 64);
+  if (area < 0 || folder < 0 || dup2(area, MEFA_SVG_DRAW_AREA_FD) < 0 || dup2(folder, MEFA_SVG_DRAW_FOLDER_FD) < 0) {
+    _exit(71);
+  }
+  syscall(SYS_close_range, MEFA_SVG_DRAW_FIRST_FREE_FD, ~0u, 0);
   size_t bytes = 0;
   MefaSvgDrawHeader* header = MapArea(&bytes);
-  if (!header) return 65;
+  if (!header) _exit(65);
   TakeLimits(header);
-  const MefaSvgModule* module = LoadModule(argv[1], header);
-  if (!module) _exit(0);
-  char folder[PATH_MAX];
+  char folder_path[PATH_MAX];
   char own[64];
   snprintf(own, sizeof own, "/proc/self/fd/%d", MEFA_SVG_DRAW_FOLDER_FD);
-  const ssize_t length = readlink(own, folder, sizeof folder - 1);
+  const ssize_t length = readlink(own, folder_path, sizeof folder_path - 1);
   if (length <= 0) {
     Say(header, MEFA_SVG_FAILED, "the document's folder cannot be found");
     _exit(0);
   }
-  folder[length] = '\0';
+  folder_path[length] = '\0';
   char base_path[PATH_MAX + NAME_MAX + 2];
-  snprintf(base_path, sizeof base_path, "%s%s%s", folder, strcmp(folder, "/") == 0 ? "" : "/", argv[3]);
+  snprintf(base_path, sizeof base_path, "%s%s%s", folder_path, strcmp(folder_path, "/") == 0 ? "" : "/", name);
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   header->sandbox = MefaEnterSandbox(MEFA_SVG_DRAW_FOLDER_FD);
@@ -143,4 +152,109 @@ int main(int argc, char** argv) {
   header->finished = 1;
   /* No exit handlers: the libraries' caches die with the process. */
   _exit(0);
+}
+
+/* A drawing process and what the programs wait on for it. */
+typedef struct Job {
+  pid_t pid;
+  int pidfd;
+  int socket; /* the programs' drawing socket */
+  int killed;
+} Job;
+
+enum { kMostJobs = 1024 };
+
+/* A drawing from the control socket: forks its process; 0 when the
+   programs closed the socket. */
+static int TakeJob(const MefaSvgModule* module, Job* jobs, int* count) {
+  char name[NAME_MAX + 2] = "";
+  union {
+    struct cmsghdr header;
+    char space[CMSG_SPACE(sizeof(int) * MEFA_SVG_DRAW_JOB_FDS)];
+  } control;
+  struct iovec data = {name, sizeof name - 1};
+  struct msghdr message = {.msg_iov = &data, .msg_iovlen = 1, .msg_control = control.space,
+                           .msg_controllen = sizeof control.space};
+  const ssize_t got = recvmsg(MEFA_SVG_DRAW_CONTROL_FD, &message, MSG_CMSG_CLOEXEC);
+  if (got == 0) return 0;
+  if (got < 0) return errno == EINTR || errno == EAGAIN;
+  const struct cmsghdr* passed = CMSG_FIRSTHDR(&message);
+  if (!passed || passed->cmsg_type != SCM_RIGHTS ||
+      passed->cmsg_len != CMSG_LEN(sizeof(int) * MEFA_SVG_DRAW_JOB_FDS)) {
+    return 1;
+  }
+  int fds[MEFA_SVG_DRAW_JOB_FDS];
+  memcpy(fds, CMSG_DATA(passed), sizeof fds);
+  name[got] = '\0';
+  const pid_t server = getpid();
+  const pid_t child = *count < kMostJobs ? fork() : -1;
+  if (child == 0) DrawOne(module, server, fds[1], fds[2], name);
+  close(fds[1]);
+  close(fds[2]);
+  const int pidfd = child > 0 ? (int)syscall(SYS_pidfd_open, child, 0) : -1;
+  if (pidfd < 0) {
+    /* Not started, or not to be watched: the programs see the socket close
+       with no status. */
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, NULL, 0);
+    }
+    close(fds[0]);
+    return 1;
+  }
+  fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+  jobs[(*count)++] = (Job){child, pidfd, fds[0], 0};
+  return 1;
+}
+
+/* The job's process ended: its wait status goes to the programs. */
+static void EndJob(Job* jobs, int* count, int i) {
+  int status = 0;
+  while (waitpid(jobs[i].pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const int32_t sent = status;
+  send(jobs[i].socket, &sent, sizeof sent, MSG_NOSIGNAL);
+  close(jobs[i].socket);
+  close(jobs[i].pidfd);
+  jobs[i] = jobs[--*count];
+}
+
+static void Serve(const MefaSvgModule* module) {
+  static Job jobs[kMostJobs];
+  static struct pollfd watched[1 + 2 * kMostJobs];
+  int count = 0;
+  for (;;) {
+    watched[0] = (struct pollfd){MEFA_SVG_DRAW_CONTROL_FD, POLLIN, 0};
+    for (int i = 0; i < count; ++i) {
+      watched[1 + 2 * i] = (struct pollfd){jobs[i].pidfd, POLLIN, 0};
+      watched[2 + 2 * i] = (struct pollfd){jobs[i].killed ? -1 : jobs[i].socket, POLLIN, 0};
+    }
+    if (poll(watched, (nfds_t)(1 + 2 * count), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    /* From the end, so that removing a job moves only ones already seen. */
+    for (int i = count - 1; i >= 0; --i) {
+      if (watched[1 + 2 * i].revents) {
+        EndJob(jobs, &count, i);
+      } else if (watched[2 + 2 * i].revents) {
+        /* The programs gave up on it (their wall-clock guard). */
+        kill(jobs[i].pid, SIGKILL);
+        jobs[i].killed = 1;
+      }
+    }
+    if (watched[0].revents && !TakeJob(module, jobs, &count)) return;
+    if (watched[0].revents & (POLLHUP | POLLERR) && !(watched[0].revents & POLLIN)) return;
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 64;
+  MefaSvgDrawHello hello = {MEFA_SVG_OK, ""};
+  const MefaSvgModule* module = LoadModule(argv[1], &hello);
+  if (send(MEFA_SVG_DRAW_CONTROL_FD, &hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello || !module) return 0;
+  /* The programs gone, every drawing process goes too (each has its
+     parent-death signal). */
+  Serve(module);
+  return 0;
 }

@@ -138,7 +138,6 @@ static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int 
   folder_path[length] = '\0';
   char base_path[PATH_MAX + NAME_MAX + 2];
   snprintf(base_path, sizeof base_path, "%s%s%s", folder_path, strcmp(folder_path, "/") == 0 ? "" : "/", name);
-  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   header->sandbox = MefaEnterSandbox(MEFA_SVG_DRAW_FOLDER_FD);
   header->filtered = MefaEnterSeccomp();
@@ -146,8 +145,6 @@ static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int 
     Say(header, MEFA_SVG_DRAW_NO_SANDBOX, "the sandbox cannot be set up");
     _exit(0);
   }
-  /* What the libraries print: the programs report failures themselves. */
-  if (nowhere >= 0) dup2(nowhere, STDERR_FILENO);
   Draw(module, header, bytes, base_path);
   header->finished = 1;
   /* No exit handlers: the libraries' caches die with the process. */
@@ -252,9 +249,16 @@ int main(int argc, char** argv) {
   if (argc != 2) return 64;
   MefaSvgDrawHello hello = {MEFA_SVG_OK, ""};
   const MefaSvgModule* module = LoadModule(argv[1], &hello);
-  if (send(MEFA_SVG_DRAW_CONTROL_FD, &hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello || !module) return 0;
+  if (send(MEFA_SVG_DRAW_CONTROL_FD, &hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello || !module) _exit(0);
+  /* The module's libraries and their reports stay out of the programs'
+     standard error from here on. */
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) {
+    dup2(nowhere, STDERR_FILENO);
+    close(nowhere);
+  }
   /* The programs gone, every drawing process goes too (each has its
-     parent-death signal). */
+     parent-death signal). No exit handlers: nothing to tidy. */
   Serve(module);
-  return 0;
+  _exit(0);
 }

@@ -24,7 +24,7 @@ const MefaSvgModule& LoadSvgModule();
 // program is looked for beside the module.
 void OverrideSvgModulePath(std::optional<std::string> path);
 
-// Outcome of a drawing in the drawing program.
+// Outcome of a drawing in a drawing process.
 enum class ConfinedEnd {
   kDone,       // it ran to its end
   kTooSlow,    // over its processor time
@@ -38,12 +38,13 @@ struct DrawLimits {
   std::uint64_t mebibytes = 0;
 };
 
-// Runs the drawing program on a zeroed area of `bytes` bytes shared with
-// it, which `fill` writes the request into, and copies the area into `out`
-// when the program ends by itself. `document` is the opened document: the
-// folder it really sits in is the only one the program may read. Fails
-// with InvalidPicture when the module or the program is not installed or
-// the program cannot be started.
+// Draws in a drawing process of the drawing program (started on first use,
+// see svg_module/svg_draw_protocol.h): on a zeroed area of `bytes` bytes
+// shared with it, which `fill` writes the request into; the area is copied
+// into `out` when the drawing ends by itself. `document` is the opened
+// document: the folder it really sits in is the only one the drawing may
+// read. Fails with InvalidPicture when the module or the drawing program is
+// not installed or cannot start.
 ConfinedEnd DrawApart(std::uint64_t bytes, const std::function<void(std::span<std::uint8_t>)>& fill,
                       std::FILE* document, const DrawLimits& limits, std::span<std::uint8_t> out);
 

@@ -161,7 +161,7 @@ Descriptor RealFolder(std::FILE* document, std::string& name) {
   return folder;
 }
 
-// A memfd mapped here; sealed to its size, so the drawing program cannot
+// A memfd mapped here; sealed to its size, so that a drawing process cannot
 // shrink it under the reads that follow.
 class SharedArea {
  public:
@@ -175,7 +175,7 @@ class SharedArea {
   }
   ~SharedArea() { munmap(area_, bytes_); }
   std::span<std::uint8_t> bytes() { return {static_cast<std::uint8_t*>(area_), static_cast<std::size_t>(bytes_)}; }
-  Descriptor& fd() { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
   std::uint64_t bytes_;
@@ -350,7 +350,7 @@ ConfinedEnd DrawApart(std::uint64_t bytes, const std::function<void(std::span<st
   const Descriptor folder = RealFolder(document, name);
   SharedArea area(bytes);
   fill(area.bytes());
-  const Descriptor job = Server().Submit(installed, name, area.fd().get(), folder.get());
+  const Descriptor job = Server().Submit(installed, name, area.fd(), folder.get());
   // The drawing program sends the drawing process's wait status when it
   // ended; closing the socket unanswered has it killed.
   std::int32_t status = 0;

@@ -28,3 +28,30 @@ runs=${RUNS:-40}
 hyperfine -N --warmup 3 --runs "$runs" "$before --sizes 16 $work/trivial.svg" "$after --sizes 16 $work/trivial.svg" | grep -v '^ *$'
 hyperfine -N --warmup 3 --runs "$runs" "$before --sizes windows $work/ordinary.svg" "$after --sizes windows $work/ordinary.svg" | grep -v '^ *$'
 hyperfine -N --warmup 1 --runs "$((runs / 4 + 1))" "$before -j 1 --sizes 16 $smalls" "$after -j 1 --sizes 16 $smalls" | grep -v '^ *$'
+
+# Processor time, the drawing program and its drawing processes included
+# (they outlive the converter by a moment, so they are waited for here as
+# orphans): the batch of twenty against one trivial drawing, per drawing.
+python3 - "$before" "$after" "$work" "$runs" <<'PY'
+import ctypes, os, resource, statistics, sys
+before, after, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER: orphans come back here
+null = os.open(os.devnull, os.O_WRONLY)
+smalls = [f'{work}/small{i:02}.svg' for i in range(20)]
+def cpu(argv):
+    start = resource.getrusage(resource.RUSAGE_CHILDREN)
+    os.waitpid(os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)]), 0)
+    while True:
+        try:
+            os.wait()
+        except ChildProcessError:
+            break
+    end = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (end.ru_utime + end.ru_stime - start.ru_utime - start.ru_stime) * 1e3
+for name, program in (('before', before), ('after', after)):
+    one = [cpu([program, '--sizes', '16', f'{work}/trivial.svg']) for _ in range(runs)]
+    batch = [cpu([program, '-j', '1', '--sizes', '16'] + smalls) for _ in range(max(runs // 4, 3))]
+    per = (statistics.median(batch) - statistics.median(one)) / 19
+    print(f'{name:7} processor time: one drawing {statistics.median(one):.1f} ms, twenty {statistics.median(batch):.1f} ms, '
+          f'each further drawing {per:.2f} ms')
+PY

@@ -147,11 +147,9 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// The built program with `arguments`, pinned to `cpus` ("" for any).
-CliRun RunCli(const std::vector<std::string>& arguments, const TempDir& dir, const std::string& cpus = "") {
-  std::vector<std::string> words;
-  if (!cpus.empty()) words = {"/usr/bin/taskset", "-c", cpus};
-  words.push_back(kCliPath);
+// The built program with `arguments`.
+CliRun RunCli(const std::vector<std::string>& arguments, const TempDir& dir) {
+  std::vector<std::string> words{kCliPath};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -269,13 +267,18 @@ TEST_F(SvgApart, DrawingProcessesHoldNoneOfTheProgramsOtherDescriptors) {
 }
 
 TEST_F(SvgApart, WaitingForAProcessorDoesNotCountAgainstTheTimeLimit) {
-  // Four drawings of about a second and a half of processor time each, at
-  // once on one processor: each waits most of the time.
-  std::vector<std::string> arguments{"-j", "4", "--sizes", "256"};
-  for (int i = 0; i < 4; ++i) arguments.push_back(dir_.Write("slow" + std::to_string(i) + ".svg", Text(CostlySvg(220))));
-  const CliRun run = RunCli(arguments, dir_, "0");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Stopped for longer than the limit, the drawing uses no processor time
+  // meanwhile, as when other jobs hold every processor.
+  const std::string svg = dir_.Write("slow.svg", Text(CostlySvg(150)));
+  std::thread job([&] { EXPECT_EQ(Convert(svg, {256}), ConversionResult::kConverted); });
+  const pid_t drawing = AwaitDrawing(getpid(), 10);
+  if (drawing != 0) {
+    kill(drawing, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(kSvgRenderSeconds + 1));
+    kill(drawing, SIGCONT);
+  }
+  job.join();
+  EXPECT_NE(drawing, 0) << "no drawing process seen";
 }
 
 TEST_F(SvgApart, DrawingsDieWithTheProgram) {

@@ -20,6 +20,7 @@
 #include "convert/printable_text.h"
 #include "core/failures.h"
 #include "core/file_source.h"
+#include "formats/svg_module_loader.h"
 #include "icon/ico_listing.h"
 
 namespace mefa {
@@ -207,7 +208,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       PrintUsage(out);
       return kExitAllConverted;
     } else if (argument == "--version") {
-      out(std::string(kProgramName) + " " + MEFA_VERSION + "\n");
+      out(std::string(kProgramName) + " " + MEFA_VERSION + "\n" + SvgSandboxNote());
       return kExitAllConverted;
     } else if (argument == "--sizes" || argument.starts_with("--sizes=")) {
       std::string list_text;

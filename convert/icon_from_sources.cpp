@@ -52,7 +52,7 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
     // One byte past the cap is enough to refuse a larger file.
     const std::vector<std::uint8_t> document = file.ReadBytes(std::min(file.Size(), kMaxSvgFileBytes + 1));
     // Later SVGs give no size, but are checked all the same.
-    source.drawn = RenderSvgSquares(document, path, first_svg ? std::span<const int>(request.sizes)
+    source.drawn = RenderSvgSquares(document, file.Stream(), first_svg ? std::span<const int>(request.sizes)
                                                               : std::span<const int>());
     return std::nullopt;
   }

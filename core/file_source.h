@@ -36,6 +36,9 @@ class FileSource final : public ByteSource {
   // The open file itself, whatever name reached it.
   const FileId& Id() const { return id_; }
 
+  // The open file, for what must know which file it is (an SVG's folder).
+  std::FILE* Stream() const { return file_; }
+
  private:
   std::FILE* file_ = nullptr;
   std::uint64_t size_ = 0;

@@ -1,8 +1,9 @@
-// Loading the SVG module and running its work apart from the program: the
-// platform's side of SVG drawing (formats/svg_module_loader_<platform>.cpp).
+// Loading the SVG module and running the drawing apart from the program:
+// the platform's side of SVG drawing (formats/svg_module_loader_<platform>.cpp).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -14,28 +15,41 @@ namespace mefa {
 
 inline constexpr const char* kSvgModuleFileName = "mefa-pix-svg.so";
 
-// The module, loaded on first use; fails with InvalidPicture saying it is
-// not installed (and where it was looked for). Looked for under the
-// library folder beside the program's own folder, then in the program's
-// own folder (the build folder).
+// The module, loaded into this process on first use (the drawing itself
+// never loads it here; tests compare with it). Fails with InvalidPicture
+// saying it is not installed (and where it was looked for).
 const MefaSvgModule& LoadSvgModule();
 
-// Sends what the module's libraries print (warnings, allocation failures)
-// nowhere: the program reports failures itself. Called after loading, so
-// the dynamic loader's own reports still show.
-void SilenceSvgModule();
-
-// Tests name the built module; nothing: the usual places.
+// Tests name the built module; nothing: the usual places. The drawing
+// program is looked for beside the module.
 void OverrideSvgModulePath(std::optional<std::string> path);
 
-// Outcome of confined work.
-enum class ConfinedEnd { kDone, kTooSlow, kTooCostly };
+// Outcome of a drawing in a drawing process.
+enum class ConfinedEnd {
+  kDone,       // it ran to its end
+  kTooSlow,    // over its processor time
+  kStalled,    // alive and not done at the wall-clock guard
+  kTooCostly,  // ended otherwise: out of memory, a crash
+};
 
-// Runs `work` on a zeroed shared area of `bytes` bytes in a process of its
-// own, limited to `seconds` (wall clock and processor) and `mebibytes` of
-// address space, and copies the area into `out` when it ends normally.
-// Where that is not possible the work runs here.
-ConfinedEnd RunConfined(std::uint64_t bytes, int seconds, std::uint64_t mebibytes,
-                        const std::function<void(std::span<std::uint8_t>)>& work, std::span<std::uint8_t> out);
+struct DrawLimits {
+  int cpu_seconds = 0;
+  int wall_seconds = 0;
+  std::uint64_t mebibytes = 0;
+};
+
+// Draws in a drawing process of the drawing program (started on first use,
+// see svg_module/svg_draw_protocol.h): on a zeroed area of `bytes` bytes
+// shared with it, which `fill` writes the request into; the area is copied
+// into `out` when the drawing ends by itself. `document` is the opened
+// document: the folder it really sits in is the only one the drawing may
+// read. Fails with InvalidPicture when the module or the drawing program is
+// not installed or cannot start.
+ConfinedEnd DrawApart(std::uint64_t bytes, const std::function<void(std::span<std::uint8_t>)>& fill,
+                      std::FILE* document, const DrawLimits& limits, std::span<std::uint8_t> out);
+
+// For --version: a line saying SVG drawings run without a kernel sandbox
+// here, or nothing.
+std::string SvgSandboxNote();
 
 }  // namespace mefa

@@ -9,14 +9,14 @@ const MefaSvgModule& LoadSvgModule() {
   throw InvalidPicture("SVG drawings need the SVG module, which this Windows build does not have");
 }
 
-void SilenceSvgModule() {}
-
 void OverrideSvgModulePath(std::optional<std::string>) {}
 
-ConfinedEnd RunConfined(std::uint64_t, int, std::uint64_t, const std::function<void(std::span<std::uint8_t>)>& work,
-                        std::span<std::uint8_t> out) {
-  work(out);
-  return ConfinedEnd::kDone;
+ConfinedEnd DrawApart(std::uint64_t, const std::function<void(std::span<std::uint8_t>)>&, std::FILE*,
+                      const DrawLimits&, std::span<std::uint8_t>) {
+  LoadSvgModule();
+  return ConfinedEnd::kTooCostly;
 }
+
+std::string SvgSandboxNote() { return {}; }
 
 }  // namespace mefa

@@ -7,54 +7,56 @@
 #include <exception>
 
 #include "core/failures.h"
+#include "formats/svg_module/svg_draw_protocol.h"
+#include "formats/svg_module/svg_placement.h"
 #include "formats/svg_module_loader.h"
 
 namespace mefa {
 namespace {
 
-// What the drawing process hands back ahead of the pixels.
-struct Report {
-  std::int32_t finished;  // 0 until the work ran to its end
-  std::int32_t status;    // MefaSvgStatus
-  double width;
-  double height;
-  char message[1024];
-};
-constexpr std::size_t kReportBytes = (sizeof(Report) + 15) / 16 * 16;
-
 [[noreturn]] void ThrowSvgError(const std::string& why) { throw InvalidPicture("SVG error: " + why); }
 
-// In the drawing process: parse, draw every size.
-void Draw(const MefaSvgModule* module, std::span<std::uint8_t> area, std::span<const std::uint8_t> document,
-          const std::string& path, std::span<const int> sizes) {
-  Report& report = *reinterpret_cast<Report*>(area.data());
-  SilenceSvgModule();
-  MefaSvgDocument* handle = nullptr;
-  report.status = module->open(document.data(), document.size(), path.c_str(), &handle, &report.width,
-                               &report.height, report.message, sizeof report.message);
-  if (report.status == MEFA_SVG_OK) {
-    std::size_t offset = kReportBytes;
-    for (const int side : sizes) {
-      const SvgPlacement place = PlaceSvgViewport(report.width, report.height, side);
-      report.status = module->render(handle, side, place.x, place.y, place.width, place.height, area.data() + offset,
-                                     report.message, sizeof report.message);
-      if (report.status != MEFA_SVG_OK) break;
-      offset += static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4;
-    }
-    module->close(handle);
+constexpr std::uint64_t RoundUp16(std::uint64_t bytes) { return (bytes + 15) / 16 * 16; }
+
+// The area's layout: the header, the sides, the document, the squares.
+struct Layout {
+  std::uint64_t document_offset = 0;
+  std::uint64_t pixels_offset = 0;
+  std::uint64_t bytes = 0;
+};
+
+Layout LayOut(std::uint64_t document_bytes, std::span<const int> sizes) {
+  Layout layout;
+  layout.document_offset = RoundUp16(sizeof(MefaSvgDrawHeader) + sizes.size() * sizeof(std::int32_t));
+  layout.pixels_offset = RoundUp16(layout.document_offset + document_bytes);
+  layout.bytes = layout.pixels_offset;
+  for (const int side : sizes) layout.bytes += static_cast<std::uint64_t>(side) * side * 4;
+  return layout;
+}
+
+void WriteRequest(std::span<std::uint8_t> area, const Layout& layout, std::span<const std::uint8_t> document,
+                  std::span<const int> sizes) {
+  MefaSvgDrawHeader header{};
+  header.magic = MEFA_SVG_DRAW_MAGIC;
+  header.size_count = static_cast<std::uint32_t>(sizes.size());
+  header.document_offset = layout.document_offset;
+  header.document_bytes = document.size();
+  header.pixels_offset = layout.pixels_offset;
+  header.cpu_seconds = kSvgRenderSeconds;
+  header.address_mebibytes = static_cast<std::uint32_t>(kSvgRenderMebibytes);
+  std::memcpy(area.data(), &header, sizeof header);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::int32_t side = sizes[i];
+    std::memcpy(area.data() + sizeof header + i * sizeof side, &side, sizeof side);
   }
-  report.finished = 1;
+  if (!document.empty()) std::memcpy(area.data() + layout.document_offset, document.data(), document.size());
 }
 
 }  // namespace
 
 SvgPlacement PlaceSvgViewport(double width, double height, int side) {
-  const bool wide = width >= height;
-  const double ratio = wide ? height / width : width / height;
-  const int shorter = std::clamp(static_cast<int>(std::lround(ratio * side)), 1, side);
-  const int w = wide ? side : shorter;
-  const int h = wide ? shorter : side;
-  return {(side - w) / 2, (side - h) / 2, w, h};
+  const MefaSvgPlace place = MefaPlaceSvgViewport(width, height, side);
+  return {place.x, place.y, place.width, place.height};
 }
 
 Picture StraightFromPremultiplied(std::span<const std::uint8_t> pixels, int side) {
@@ -72,30 +74,31 @@ Picture StraightFromPremultiplied(std::span<const std::uint8_t> pixels, int side
   return square;
 }
 
-std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, const std::string& path_utf8,
+std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, std::FILE* opened,
                                       std::span<const int> sizes) {
   if (document.size() > kMaxSvgFileBytes) {
     ThrowSvgError("the file is larger than " + std::to_string(kMaxSvgFileBytes >> 20) + " MiB");
   }
-  std::uint64_t bytes = kReportBytes;
   for (const int side : sizes) {
     if (side < 1 || side > 256) ThrowIconImageNotValid();
-    bytes += static_cast<std::uint64_t>(side) * side * 4;
   }
-  // Loaded here, not in the drawing process: with several conversions at
-  // once, another thread may hold the dynamic loader's locks when the
-  // process is copied, and a copy that loaded libraries could hang on them.
-  const MefaSvgModule* module = &LoadSvgModule();
-  std::vector<std::uint8_t> area(bytes);
-  const ConfinedEnd end = RunConfined(
-      bytes, kSvgRenderSeconds, kSvgRenderMebibytes,
-      [&](std::span<std::uint8_t> shared) { Draw(module, shared, document, path_utf8, sizes); }, area);
+  const Layout layout = LayOut(document.size(), sizes);
+  std::vector<std::uint8_t> area(layout.bytes);
+  const ConfinedEnd end = DrawApart(
+      layout.bytes, [&](std::span<std::uint8_t> shared) { WriteRequest(shared, layout, document, sizes); }, opened,
+      {kSvgRenderSeconds, kSvgWallSeconds, kSvgRenderMebibytes}, area);
   if (end == ConfinedEnd::kTooSlow) {
     ThrowSvgError("the drawing takes longer than " + std::to_string(kSvgRenderSeconds) + " seconds to render");
   }
-  Report report;
+  if (end == ConfinedEnd::kStalled) {
+    ThrowSvgError("the drawing did not finish within " + std::to_string(kSvgWallSeconds) + " seconds");
+  }
+  MefaSvgDrawHeader report;
   std::memcpy(&report, area.data(), sizeof report);
   report.message[sizeof report.message - 1] = '\0';
+  if (report.status == MEFA_SVG_DRAW_NO_MODULE || report.status == MEFA_SVG_DRAW_NO_SANDBOX) {
+    ThrowSvgError(report.message);
+  }
   if (end == ConfinedEnd::kTooCostly || !report.finished) {
     ThrowSvgError("the drawing cannot be rendered within " + std::to_string(kSvgRenderMebibytes) + " MiB and " +
                   std::to_string(kSvgRenderSeconds) + " seconds");
@@ -107,7 +110,7 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, co
     default: ThrowSvgError(*report.message ? report.message : "the document cannot be rendered");
   }
   std::vector<Picture> squares;
-  std::size_t offset = kReportBytes;
+  std::size_t offset = static_cast<std::size_t>(layout.pixels_offset);
   for (const int side : sizes) {
     const std::size_t square_bytes = static_cast<std::size_t>(side) * side * 4;
     squares.push_back(StraightFromPremultiplied({area.data() + offset, square_bytes}, side));

@@ -1,10 +1,11 @@
 // SVG documents drawn directly at each icon size by the SVG module, which
-// is loaded only here, so that the programs start without librsvg; the
-// drawing runs in a process of its own, so that a costly document cannot
-// take them down.
+// only a drawing program of its own loads (mefa-pix-svg-draw), so that the
+// programs start without librsvg, a costly document cannot take them down
+// and a hostile one is shut in a sandbox away from everything else.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@ namespace mefa {
 
 // Larger files are refused unread: icon masters are tens of kilobytes.
 inline constexpr std::uint64_t kMaxSvgFileBytes = 8ull * 1024 * 1024;
-// What the drawing process may take, all sizes together.
+// What the drawing program may take, all sizes together: processor time,
+// so that waiting for a processor beside other jobs never fails a drawing,
+// and a generous wall-clock guard for one that waits on something instead.
 inline constexpr int kSvgRenderSeconds = 4;
+inline constexpr int kSvgWallSeconds = 30;
 inline constexpr std::uint64_t kSvgRenderMebibytes = 512;
 
 // Where a document's viewport of width x height goes in a square of side
@@ -31,12 +35,13 @@ struct SvgPlacement {
 SvgPlacement PlaceSvgViewport(double width, double height, int side);
 
 // One kBgra32 square per size (sizes 1 to 256), the viewport fitted and
-// centred, transparent around it. `path_utf8` is the document's absolute
-// path: hrefs reach only files in its folder and below. With no sizes the
-// document is only checked. Fails with InvalidPicture: "SVG error: ..." for
-// a document librsvg refuses, one without a usable size, one over the
-// limits above, or when the module is not installed.
-std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, const std::string& path_utf8,
+// centred, transparent around it. `document` holds the bytes read from
+// `opened`: hrefs reach only regular files in the folder that file really
+// sits in and below. With no sizes the document is only checked. Fails
+// with InvalidPicture: "SVG error: ..." for a document librsvg refuses, one
+// without a usable size, one over the limits above, or when the module or
+// its drawing program is not installed.
+std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, std::FILE* opened,
                                       std::span<const int> sizes);
 
 // Cairo's premultiplied BGRA as straight kBgra32.

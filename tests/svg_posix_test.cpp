@@ -1,7 +1,7 @@
 // SVG documents drawn at each size through the run-time module: what the
 // module itself draws, the fitting into squares, refused documents, what
-// hrefs may reach, the confinement of the work, a missing module, and
-// start-up without librsvg.
+// hrefs may reach, a missing module, and start-up without librsvg. The
+// drawing program's own behaviour: svg_sandbox_posix_test.cpp.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -238,21 +238,6 @@ TEST_F(Svg, HrefsReachOnlyTheDocumentsFolderAndNeverTheNetwork) {
   EXPECT_FALSE(listener.Connected());
 }
 
-TEST_F(Svg, ConfinedWorkEndsAtItsLimits) {
-  // Finished work hands its area back.
-  Bytes out(8);
-  EXPECT_EQ(RunConfined(8, 2, 256, [](std::span<std::uint8_t> area) { area[7] = 42; }, out), ConfinedEnd::kDone);
-  EXPECT_EQ(out[7], 42);
-  // Work that never ends is stopped at its time.
-  EXPECT_EQ(RunConfined(8, 1, 256, [](std::span<std::uint8_t> area) {
-                          volatile std::uint8_t* counter = area.data();
-                          for (;;) *counter = *counter + 1;
-                        }, out),
-            ConfinedEnd::kTooSlow);
-  // Work that dies takes nothing with it.
-  EXPECT_EQ(RunConfined(8, 2, 256, [](std::span<std::uint8_t>) { std::abort(); }, out), ConfinedEnd::kTooCostly);
-}
-
 TEST_F(Svg, MissingModuleIsSaidPlainlyAndPicturesStillConvert) {
   OverrideSvgModulePath(dir_.File("nowhere/mefa-pix-svg.so"));
   const std::string svg = dir_.Write("d.svg", Text(kHairlines));
@@ -316,6 +301,7 @@ TEST_F(Svg, InstalledProgramFindsTheInstalledModule) {
   ShellOutput("'" MEFA_CMAKE_COMMAND "' --install '" MEFA_BUILD_DIR "' --prefix '" + prefix + "'");
   const std::string module = prefix + "/" MEFA_SVG_MODULE_DIR "/mefa-pix-svg.so";
   ASSERT_TRUE(std::filesystem::exists(module));
+  ASSERT_TRUE(std::filesystem::exists(prefix + "/" MEFA_SVG_MODULE_DIR "/mefa-pix-svg-draw"));
   dir_.Write("d.svg", Text(kHairlines));
   const std::string convert = "'" + prefix + "/bin/mefa-pix-convert' --sizes 16 '" + dir_.File("d.svg") + "'";
   EXPECT_EQ(ShellOutput(convert), std::string(kSuccessTextFirstLine) + "\n" + std::string(kSuccessTextSecondLine) + dir_.File("d.ico") + "\n");

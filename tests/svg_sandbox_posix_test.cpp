@@ -1,0 +1,504 @@
+// The drawing program apart from the programs: what it holds, how long it
+// may run, that it dies with them, the folder its hrefs resolve in, its
+// sandbox, and batches of drawings under -j giving what -j 1 gives.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/icon_from_sources.h"
+#include "core/failures.h"
+#include "formats/svg_module_loader.h"
+#include "formats/svg_renderer.h"
+#include "support/icon_entries.h"
+#include "support/png_builder.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace mefa {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::TempDir;
+using Clock = std::chrono::steady_clock;
+
+#if defined(MEFA_SVG_MODULE_PATH) && defined(MEFA_CLI_PATH)
+constexpr bool kHaveModule = true;
+constexpr const char* kModulePath = MEFA_SVG_MODULE_PATH;
+constexpr const char* kCliPath = MEFA_CLI_PATH;
+#else
+constexpr bool kHaveModule = false;
+constexpr const char* kModulePath = "";
+constexpr const char* kCliPath = "";
+#endif
+#ifdef MEFA_SVG_PROBE_MODULE_PATH
+constexpr const char* kProbePath = MEFA_SVG_PROBE_MODULE_PATH;
+#else
+constexpr const char* kProbePath = "";
+#endif
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+bool HaveLandlock() { return syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u) > 0; }
+
+// A drawing that costs about `rects` x 6 ms of processor time at 256.
+std::string CostlySvg(int rects) {
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256">)"
+                    R"x(<filter id="f"><feGaussianBlur stdDeviation="30"/></filter>)x";
+  for (int i = 0; i < rects; ++i) svg += R"x(<rect width="256" height="256" fill="#408040" fill-opacity="0.5" filter="url(#f)"/>)x";
+  return svg + "</svg>";
+}
+
+const std::string kImageHead =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="16" height="16">)"
+    R"(<image width="16" height="16" preserveAspectRatio="none" xlink:href=")";
+std::string ImageSvg(const std::string& href) { return kImageHead + href + R"("/></svg>)"; }
+
+// The processes `parent` started that still run (or are not yet reaped).
+std::vector<pid_t> Children(pid_t parent) {
+  std::vector<pid_t> children;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(parent) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child; list >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// Those and theirs, with their depth below `parent`.
+std::vector<std::pair<pid_t, int>> Descendants(pid_t parent, int depth = 1) {
+  std::vector<std::pair<pid_t, int>> all;
+  for (const pid_t child : Children(parent)) {
+    all.emplace_back(child, depth);
+    for (const auto& below : Descendants(child, depth + 1)) all.push_back(below);
+  }
+  return all;
+}
+
+std::string LinkTarget(const std::string& link) {
+  std::error_code error;
+  return std::filesystem::read_symlink(link, error).string();
+}
+
+bool IsDrawingProgram(pid_t pid) {
+  return LinkTarget("/proc/" + std::to_string(pid) + "/exe").ends_with("/mefa-pix-svg-draw");
+}
+
+// The process a drawing runs in, once it has drawn for a while: a leaf
+// below `parent` that is not the drawing program waiting for work (a
+// process forked from it, or a copy of the program that never exec'd); or
+// 0 after `seconds`.
+pid_t AwaitDrawing(pid_t parent, double seconds) {
+  const auto start = Clock::now();
+  std::map<pid_t, Clock::time_point> seen;
+  while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+    for (const auto& [pid, depth] : Descendants(parent)) {
+      const auto first = seen.emplace(pid, Clock::now()).first->second;
+      if (Children(pid).empty() && (depth > 1 || !IsDrawingProgram(pid)) &&
+          Clock::now() - first > std::chrono::milliseconds(200)) {
+        return pid;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+// What runs below this process apart from the idle drawing program.
+std::vector<pid_t> LeftRunning() {
+  std::vector<pid_t> left;
+  for (const auto& [pid, depth] : Descendants(getpid())) {
+    if (depth > 1 || !IsDrawingProgram(pid)) left.push_back(pid);
+  }
+  return left;
+}
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The built program with `arguments`.
+CliRun RunCli(const std::vector<std::string>& arguments, const TempDir& dir) {
+  std::vector<std::string> words{kCliPath};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string out = dir.File("cli.out"), err = dir.File("cli.err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  CliRun run;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadText(out);
+  run.err = ReadText(err);
+  return run;
+}
+
+// The colour in the middle of the 16 x 16 entry of an icon, as ARGB.
+std::uint32_t Middle(const std::string& icon) {
+  const std::map<int, Picture> entries = test::IconEntries(test::ReadFileBytes(icon));
+  const std::uint8_t* p = entries.at(16).Row(8).data() + 4 * 8;
+  return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
+         static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
+
+constexpr std::uint32_t kGreen = 0xff00ff00, kNothing = 0;
+
+class SvgApart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kHaveModule) GTEST_SKIP() << "built without librsvg";
+    OverrideSvgModulePath(kModulePath);
+  }
+  void TearDown() override {
+    OverrideSvgModulePath(std::nullopt);
+    EXPECT_TRUE(LeftRunning().empty()) << "a drawing is left running";
+  }
+
+  ConversionResult Convert(const std::string& svg_path, const std::vector<int>& sizes = {16}) {
+    return ConvertSourcesToIcon({svg_path}, dir_.File("out.ico"), {sizes, false}, [](const std::string&) {});
+  }
+
+  // The message a conversion fails with, or "converted".
+  std::string Failure(const std::string& svg_path) {
+    try {
+      Convert(svg_path);
+      return "converted";
+    } catch (const InvalidPicture& failure) {
+      return failure.Message();
+    }
+  }
+
+  TempDir dir_;
+};
+
+// What a process holds open, one "number -> target" line each.
+std::vector<std::string> OpenFiles(pid_t pid) {
+  std::vector<std::string> held;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    held.push_back(fd.path().filename().string() + " -> " + LinkTarget(fd.path().string()));
+  }
+  return held;
+}
+
+int Threads(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+TEST_F(SvgApart, DrawingProcessesHoldNoneOfTheProgramsOtherDescriptors) {
+  // What another job would have open at the time: a file and a pipe.
+  const std::string other_file = dir_.Write("other-job.png", test::SolidRgbaPng(4, 4, 0xff0000ff));
+  const int file = open(other_file.c_str(), O_RDONLY | O_CLOEXEC);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  const std::string pipe_name = LinkTarget("/proc/self/fd/" + std::to_string(pipe_ends[1]));
+  const std::string svg = dir_.Write("slow.svg", Text(CostlySvg(150)));
+  std::thread job([&] { EXPECT_EQ(Convert(svg, {256}), ConversionResult::kConverted); });
+  const pid_t drawing = AwaitDrawing(getpid(), 10);
+  std::map<pid_t, std::vector<std::string>> held;
+  std::map<pid_t, int> threads;
+  for (const auto& [pid, depth] : Descendants(getpid())) {
+    held[pid] = OpenFiles(pid);
+    threads[pid] = Threads(pid);
+  }
+  job.join();
+  close(file);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  ASSERT_NE(drawing, 0) << "no drawing process seen";
+  ASSERT_FALSE(held[drawing].empty());
+  for (const auto& [pid, lines] : held) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(std::to_string(pid) + ": " + line);
+      EXPECT_EQ(line.find(other_file), std::string::npos);
+      EXPECT_EQ(line.find(pipe_name), std::string::npos);
+      // The drawing's own: standard streams, its area, its folder.
+      if (pid == drawing) {
+        EXPECT_LE(std::stoi(line), 4);
+      }
+    }
+    // The drawing program forks its drawing processes: one thread only.
+    if (pid != drawing) {
+      EXPECT_EQ(threads[pid], 1) << pid;
+    }
+  }
+}
+
+TEST_F(SvgApart, WaitingForAProcessorDoesNotCountAgainstTheTimeLimit) {
+  // Stopped for longer than the limit, the drawing uses no processor time
+  // meanwhile, as when other jobs hold every processor.
+  const std::string svg = dir_.Write("slow.svg", Text(CostlySvg(150)));
+  std::thread job([&] { EXPECT_EQ(Convert(svg, {256}), ConversionResult::kConverted); });
+  const pid_t drawing = AwaitDrawing(getpid(), 10);
+  if (drawing != 0) {
+    kill(drawing, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(kSvgRenderSeconds + 1));
+    kill(drawing, SIGCONT);
+  }
+  job.join();
+  EXPECT_NE(drawing, 0) << "no drawing process seen";
+}
+
+TEST_F(SvgApart, DrawingsDieWithTheProgram) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // so that an orphan comes back here
+  const std::string svg = dir_.Write("endless.svg", Text(CostlySvg(2000)));
+  std::vector<std::string> words{kCliPath, "--sizes", "256", svg};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t program = 0;
+  ASSERT_EQ(posix_spawn(&program, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  const pid_t drawing = AwaitDrawing(program, 10);
+  std::vector<pid_t> below;
+  for (const auto& [pid, depth] : Descendants(program)) below.push_back(pid);
+  kill(program, SIGTERM);
+  int status = 0;
+  waitpid(program, &status, 0);
+  ASSERT_NE(drawing, 0) << "no drawing process seen";
+  // Orphaned, each would be reparented here and keep drawing for seconds.
+  for (const pid_t pid : below) {
+    SCOPED_TRACE(pid);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    bool gone = false;
+    while (!gone && Clock::now() < deadline) {
+      gone = waitpid(pid, &status, WNOHANG) == pid || (kill(pid, 0) != 0 && errno == ESRCH);
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "outlived the program";
+    if (!gone) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST_F(SvgApart, HrefsResolveInTheFolderTheKernelFound) {
+  // real/ holds the drawings and a green picture; typed/ holds links and a
+  // red picture of the same name, which must never show.
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_.path() / "real" / "inner");
+  fs::create_directories(dir_.path() / "typed");
+  dir_.Write("real/pic.png", test::SolidRgbaPng(4, 4, 0x00ff00ff));
+  dir_.Write("typed/pic.png", test::SolidRgbaPng(4, 4, 0xff0000ff));
+  dir_.Write("real/d.svg", Text(ImageSvg("pic.png")));
+  fs::create_directory_symlink(dir_.path() / "real" / "inner", dir_.path() / "typed" / "lnk");
+  fs::create_symlink(dir_.path() / "real" / "d.svg", dir_.path() / "typed" / "link.svg");
+  struct Case {
+    const char* what;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"the name as it is", dir_.File("real/d.svg")},
+      {"typed .. after a link to a folder", dir_.File("typed/lnk/../d.svg")},
+      {"a link to the drawing", dir_.File("typed/link.svg")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Convert(c.typed), ConversionResult::kConverted);
+    EXPECT_EQ(Middle(dir_.File("out.ico")), kGreen);
+  }
+}
+
+TEST_F(SvgApart, NonRegularFilesNamedByHrefsAreNeverOpened) {
+  // Opening the FIFO would wait for a writer that never comes.
+  ASSERT_EQ(mkfifo(dir_.File("fifo.png").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_.path() / "folder.png");
+  struct Case {
+    const char* what;
+    std::string href;
+  };
+  const Case cases[] = {
+      {"a FIFO", "fifo.png"},
+      {"a folder", "folder.png"},
+      {"a link to a FIFO", "fifo-link.png"},
+  };
+  std::filesystem::create_symlink("fifo.png", dir_.path() / "fifo-link.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = Clock::now();
+    ASSERT_EQ(Convert(dir_.Write("d.svg", Text(ImageSvg(c.href)))), ConversionResult::kConverted);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(Middle(dir_.File("out.ico")), kNothing);
+  }
+}
+
+TEST_F(SvgApart, TextStillDraws) {
+  const std::string svg = dir_.Write(
+      "t.svg", Text(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                    R"(<text x="0" y="15" font-size="22" font-family="sans-serif" fill="#000">W</text></svg>)"));
+  ASSERT_EQ(Convert(svg), ConversionResult::kConverted);
+  const std::map<int, Picture> icon = test::IconEntries(test::ReadFileBytes(dir_.File("out.ico")));
+  const Picture& square = icon.at(16);
+  int inked = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) inked += square.Row(y)[4 * x + 3] > 128;
+  }
+  EXPECT_GT(inked, 20) << "no glyph drawn";
+}
+
+// A socket that would see any connection made to it.
+class Listener {
+ public:
+  Listener() {
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(socket_, 4) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no loopback socket";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { close(socket_); }
+  int Port() const { return port_; }
+  bool Connected() const {
+    const int client = accept(socket_, nullptr, nullptr);
+    if (client >= 0) close(client);
+    return client >= 0;
+  }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+// The stand-in module tries, from inside the drawing program, what a
+// hostile document would.
+TEST_F(SvgApart, SandboxLetsTheDrawingReadOnlyItsOwnFolder) {
+  if (!HaveLandlock()) GTEST_SKIP() << "this kernel has no Landlock";
+  OverrideSvgModulePath(kProbePath);
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_.path() / "art");
+  fs::create_directories(dir_.path() / "sibling");
+  dir_.Write("art/inside.txt", Text("yes"));
+  dir_.Write("sibling/secret.txt", Text("no"));
+  ASSERT_EQ(mkfifo(dir_.File("art/fifo").c_str(), 0600), 0);
+  fs::create_directory_symlink(dir_.path() / "art", dir_.path() / "sibling" / "to-art");
+  const Listener listener;
+  const std::string command = "probe " + std::to_string(listener.Port());
+  dir_.Write("art/probe.svg", Text(command));
+  const std::string expected = "SVG error: folder=" + fs::canonical(dir_.path() / "art").string() +
+                               " inside=ok sibling=EACCES passwd=EACCES write=EACCES fifo=ENXIO tcp=EACCES "
+                               "udp=EACCES exec=EACCES signal=EPERM";
+  // Reached through a link in the sibling folder, the drawing still gets
+  // only its own.
+  for (const std::string& typed : {dir_.File("art/probe.svg"), dir_.File("sibling/to-art/probe.svg")}) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(Failure(typed), expected);
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "art" / "written.txt"));
+  EXPECT_FALSE(listener.Connected());
+}
+
+TEST_F(SvgApart, EndlessDrawingStopsAtItsProcessorLimit) {
+  OverrideSvgModulePath(kProbePath);
+  const std::string svg = dir_.Write("loop.svg", Text("loop"));
+  const auto start = Clock::now();
+  EXPECT_EQ(Failure(svg), "SVG error: the drawing takes longer than 4 seconds to render");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(kSvgWallSeconds));
+}
+
+TEST_F(SvgApart, MissingDrawingProgramIsSaidPlainly) {
+  // A module with no drawing program beside it.
+  namespace fs = std::filesystem;
+  fs::create_directory(dir_.path() / "lib");
+  fs::copy_file(kModulePath, dir_.path() / "lib" / "mefa-pix-svg.so");
+  OverrideSvgModulePath(dir_.File("lib/mefa-pix-svg.so"));
+  EXPECT_EQ(Failure(dir_.Write("d.svg", Text(ImageSvg("x.png")))),
+            "SVG drawings need the drawing program (mefa-pix-svg-draw) beside the SVG module, which is not "
+            "installed; looked for it in: " + dir_.File("lib/mefa-pix-svg-draw"));
+}
+
+// Every icon in `folder` with its bytes, removed after reading.
+std::map<std::string, Bytes> TakeIcons(const std::filesystem::path& folder) {
+  std::map<std::string, Bytes> icons;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".ico") continue;
+    icons[entry.path().filename().string()] = test::ReadFileBytes(entry.path().string());
+    std::filesystem::remove(entry.path());
+  }
+  return icons;
+}
+
+TEST_F(SvgApart, ManyJobsGiveWhatOneJobGives) {
+  // Small drawings, a few costly ones, pictures, and failures of each kind.
+  std::vector<std::string> arguments{"--sizes", "16,32,48"};
+  for (int i = 0; i < 10; ++i) {
+    const std::string colour = "#" + std::to_string(100000 + i * 8111);
+    arguments.push_back(dir_.Write("small" + std::to_string(i) + ".svg",
+                                   Text(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                                        R"(<circle cx="8" cy="8" r="6" fill=")" + colour + R"("/></svg>)")));
+    if (i % 4 == 1) arguments.push_back(dir_.Write("costly" + std::to_string(i) + ".svg", Text(CostlySvg(60))));
+    if (i % 3 == 0) {
+      arguments.push_back(dir_.Write("picture" + std::to_string(i) + ".png",
+                                     test::SolidRgbaPng(40 + i, 40, 0x204080ff + static_cast<std::uint32_t>(i))));
+    }
+  }
+  arguments.push_back(dir_.Write("broken.svg", Text("<svg")));
+  arguments.push_back(dir_.File("missing.svg"));
+  std::vector<std::string> one_job = arguments;
+  one_job.insert(one_job.begin(), {"-j", "1"});
+  const CliRun first = RunCli(one_job, dir_);
+  const std::map<std::string, Bytes> icons = TakeIcons(dir_.path());
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.err.find("SVG error: XML parse error"), std::string::npos) << first.err;
+  EXPECT_EQ(icons.size(), 17u);
+  std::vector<std::string> eight_jobs = arguments;
+  eight_jobs.insert(eight_jobs.begin(), {"-j", "8"});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const CliRun again = RunCli(eight_jobs, dir_);
+    EXPECT_EQ(again.status, first.status);
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(again.err, first.err);
+    EXPECT_TRUE(TakeIcons(dir_.path()) == icons);
+  }
+}
+
+}  // namespace
+}  // namespace mefa

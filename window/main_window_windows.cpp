@@ -118,11 +118,7 @@ void MainWindow::PlaceControls() {
   const SIZE credit_size = TextExtent(fonts_->Credit(), WideFromUtf8(kCreditText).c_str());
   place(credit_, {kCreditPosition.left, kCreditPosition.top, 0, 0}, fonts_->Credit());
   SetWindowPos(credit_, nullptr, 0, 0, credit_size.cx, credit_size.cy, SWP_NOMOVE | SWP_NOZORDER);
-  const SIZE label_size = TextExtent(fonts_->Window(), WideFromUtf8(kSizesLabel).c_str());
-  place(sizes_label_, {kSizesLabelPosition.left, kSizesLabelPosition.top, 0, 0}, fonts_->Window());
-  SetWindowPos(sizes_label_, nullptr, 0, 0, label_size.cx, label_size.cy, SWP_NOMOVE | SWP_NOZORDER);
-  place(sizes_box_, {kSizesBoxBounds.left, kSizesBoxBounds.top, kSizesBoxBounds.width, kSizesBoxBounds.height * kListHeightInLines},
-        fonts_->Window());
+  PlaceSizes();
   // The band is made again at the new scale.
   if (background_box_ != nullptr) {
     DestroyWindow(background_label_);
@@ -169,16 +165,11 @@ void MainWindow::CreateControls() {
   // cycle of the button and the box, which is as it always was; Alt+S
   // reaches it.
   const std::wstring sizes_label = WideFromUtf8(kSizesLabelWithAccelerator);
-  const SIZE label_size = TextExtent(fonts_->Window(), WideFromUtf8(kSizesLabel).c_str());
-  sizes_label_ = CreateWindowExW(0, WC_STATICW, sizes_label.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
-                                 fonts_->Scaled(kSizesLabelPosition.left), fonts_->Scaled(kSizesLabelPosition.top),
-                                 label_size.cx, label_size.cy, window_, ControlId(kSizesLabelId), instance_, nullptr);
-  SendMessageW(sizes_label_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Window()), FALSE);
-  const RECT sizes = bounds(kSizesBoxBounds);
-  sizes_box_ = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, sizes.left,
-                               sizes.top, sizes.right - sizes.left, fonts_->Scaled(kSizesBoxBounds.height * kListHeightInLines),
+  sizes_label_ = CreateWindowExW(0, WC_STATICW, sizes_label.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, window_,
+                                 ControlId(kSizesLabelId), instance_, nullptr);
+  sizes_box_ = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 0, 0,
                                window_, ControlId(kSizesBoxId), instance_, nullptr);
-  SendMessageW(sizes_box_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Window()), FALSE);
+  PlaceSizes();
   int widest = 0;
   for (const SizeChoice& choice : maker_.Choices()) {
     const std::wstring label = WideFromUtf8(choice.label);
@@ -190,6 +181,23 @@ void MainWindow::CreateControls() {
   SendMessageW(sizes_box_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + fonts_->Scaled(kListHeightInLines * 3)), 0);
 
   focused_control_ = convert_button_;
+}
+
+void MainWindow::PlaceSizes() {
+  // Right of the credit, clear of it whatever face stands in for its own;
+  // the list ends at the status box's right edge.
+  RECT credit{};
+  GetWindowRect(credit_, &credit);
+  MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&credit), 2);
+  const SIZE label_size = TextExtent(fonts_->Window(), WideFromUtf8(kSizesLabel).c_str());
+  const int label_left = std::max(fonts_->Scaled(kSizesLabelPosition.left), static_cast<int>(credit.right) + fonts_->Scaled(kSizesGap));
+  MoveWindow(sizes_label_, label_left, fonts_->Scaled(kSizesLabelPosition.top), label_size.cx, label_size.cy, TRUE);
+  SendMessageW(sizes_label_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Window()), TRUE);
+  const int box_left = std::max(fonts_->Scaled(kSizesBoxBounds.left), label_left + static_cast<int>(label_size.cx) + fonts_->Scaled(kSizesGap));
+  const int box_right = fonts_->Scaled(kSizesBoxBounds.left + kSizesBoxBounds.width);
+  MoveWindow(sizes_box_, box_left, fonts_->Scaled(kSizesBoxBounds.top), box_right - box_left,
+             fonts_->Scaled(kSizesBoxBounds.height * kListHeightInLines), TRUE);
+  SendMessageW(sizes_box_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Window()), TRUE);
 }
 
 int MainWindow::ClientWidth() const {
@@ -396,6 +404,10 @@ HBRUSH MainWindow::ControlColours(HDC device, HWND control) {
   }
   if (control == credit_) {
     SetTextColor(device, GetSysColor(COLOR_INACTIVECAPTIONTEXT));
+    SetBkMode(device, TRANSPARENT);
+  }
+  if (control == sizes_label_ || control == background_label_) {
+    SetTextColor(device, GetSysColor(COLOR_WINDOWTEXT));
     SetBkMode(device, TRANSPARENT);
   }
   // The label's and the button's surroundings show the window's background.

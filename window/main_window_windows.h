@@ -110,6 +110,8 @@ class MainWindow {
   void SizeClient(int width, int height);
   // Every control's place and font again, after the scale changed.
   void PlaceControls();
+  // The sizes' label and list in the credit's row.
+  void PlaceSizes();
 
   HINSTANCE instance_;
   int dpi_;

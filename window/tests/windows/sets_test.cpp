@@ -257,5 +257,50 @@ TEST_F(NativeSetsTest, ACellsContextMenuAndADropPutHandDrawnPicturesIn) {
   ExpectCellsShowTheFile();
 }
 
+// The height of "0" in Tahoma at a number of pixels per inch: the layout's
+// unit, drawn for 13 at 96.
+int TextHeightAt(int dpi) {
+  HDC screen = GetDC(nullptr);
+  HFONT font = CreateFontW(-MulDiv(11, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
+                           L"Tahoma");
+  HGDIOBJ previous = SelectObject(screen, font);
+  SIZE extent{};
+  GetTextExtentPoint32W(screen, L"0", 1, &extent);
+  SelectObject(screen, previous);
+  DeleteObject(font);
+  ReleaseDC(nullptr, screen);
+  return extent.cy;
+}
+
+TEST_F(NativeSetsTest, AChangeOfScaleLaysTheWindowAndTheBandOutAgain) {
+  ConvertThroughTheDialog();
+  RECT suggested{};
+  GetWindowRect(window->Handle(), &suggested);
+  SendMessageW(window->Handle(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  Pump();
+  const int text_height = TextHeightAt(192);
+  const auto scaled = [text_height](int pixels) { return MulDiv(pixels, text_height, 13); };
+  RECT client{};
+  GetClientRect(window->Handle(), &client);
+  EXPECT_EQ(client.right, scaled(297));
+  RECT button{};
+  GetWindowRect(window->ConvertButton(), &button);
+  MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&button), 2);
+  EXPECT_EQ(button.left, scaled(64));
+  EXPECT_EQ(button.top, scaled(83));
+  EXPECT_EQ(button.right - button.left, scaled(175));
+  // The band again, below the controls at the new scale, every cell inside.
+  ASSERT_EQ(window->Cells().size(), kWindowsSizes.size());
+  for (HWND cell : window->Cells()) {
+    RECT bounds{};
+    GetWindowRect(cell, &bounds);
+    MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&bounds), 2);
+    EXPECT_GE(bounds.top, scaled(162));
+    EXPECT_LE(bounds.right, client.right);
+    EXPECT_LE(bounds.bottom, client.bottom);
+  }
+  ExpectCellsShowTheFile();
+}
+
 }  // namespace
 }  // namespace mefa::window

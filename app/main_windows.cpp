@@ -21,7 +21,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
   int exit_code = 1;
   try {
     mefa::window::MainWindow window(instance);
-    window.QueuePictures(mefa::window::PicturesFromCommandLine(GetCommandLineW()));
+    const mefa::window::WindowStart start = mefa::window::StartFromCommandLine(GetCommandLineW());
+    if (start.usage_error) window.AppendStatus(*start.usage_error);
+    if (start.sizes) window.ChooseSizes(*start.sizes);
+    window.QueuePictures(start.pictures);
     window.Show(show_command);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -84,8 +84,19 @@ void Forget(Source& source) {
   source.reduced.reset();
 }
 
-// A picture drawn for this very size: its pixels as they are, centred.
-Picture Unscaled(const Picture& picture, int size) {
+}  // namespace
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+  std::string extension = ExtensionOf(path);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension;
+}
+
+}  // namespace
+
+Picture UnscaledSquare(const Picture& picture, int size) {
   const Picture straight = ToStraightBgra(picture);
   Picture square(size, size, PixelLayout::kBgra32);
   const int left = (size - straight.Width()) / 2;
@@ -99,18 +110,6 @@ Picture Unscaled(const Picture& picture, int size) {
   }
   return square;
 }
-
-}  // namespace
-
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-  std::string extension = ExtensionOf(path);
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension;
-}
-
-}  // namespace
 
 bool IsSvgPath(const std::string& path) { return LowerExtension(path) == ".svg"; }
 
@@ -248,7 +247,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
       }
       if (source.picture.Empty()) ThrowIconImageNotValid();
       if (source.shape.longer == size) {
-        entries.push_back(Unscaled(source.picture, size));
+        entries.push_back(UnscaledSquare(source.picture, size));
         continue;
       }
       auto& fitter = fitters[index];

@@ -12,6 +12,7 @@
 
 #include "convert/convert_picture.h"
 #include "convert/icon_set.h"
+#include "core/picture.h"
 
 namespace mefa {
 
@@ -26,6 +27,11 @@ inline constexpr std::string_view kSetsOnlyText =
 bool IsSvgPath(const std::string& path);
 // .svg or .webp, in any case.
 bool IsSetsOnlyPath(const std::string& path);
+
+// A picture drawn for a size (its longer side that size, at most): its
+// pixels as they are, centred in the square; fully transparent pixels
+// become 0, 0, 0, 0.
+Picture UnscaledSquare(const Picture& picture, int size);
 
 // What the choice needs to know of a source.
 struct SourceShape {

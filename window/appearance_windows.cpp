@@ -34,8 +34,20 @@ SIZE TextExtent(HFONT font, const wchar_t* text) {
   return extent;
 }
 
-WindowFonts::WindowFonts() {
-  const int font_height = MulDiv(kFontPixelSize, ScreenPixelsPerInch(), kLayoutDpi);
+int PixelsPerInchOf(HWND window) {
+  // Looked up, not linked: older systems lack it.
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto dpi_for_window = reinterpret_cast<DpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (dpi_for_window != nullptr && window != nullptr) {
+    if (const UINT dpi = dpi_for_window(window); dpi != 0) return static_cast<int>(dpi);
+  }
+  return ScreenPixelsPerInch();
+}
+
+WindowFonts::WindowFonts(int pixels_per_inch) {
+  const int dpi = pixels_per_inch > 0 ? pixels_per_inch : ScreenPixelsPerInch();
+  const int font_height = MulDiv(kFontPixelSize, dpi, kLayoutDpi);
   window_ = MakeFont(kWindowFontFace, font_height, false);
   text_height_ = TextExtent(window_, L"0").cy;
   if (text_height_ <= 0) text_height_ = kLayoutTextHeight;

@@ -11,7 +11,8 @@ namespace mefa::window {
 // deleted with the object.
 class WindowFonts {
  public:
-  WindowFonts();
+  // At the given pixels per inch; 0: the screen's.
+  explicit WindowFonts(int pixels_per_inch = 0);
   WindowFonts(const WindowFonts&) = delete;
   WindowFonts& operator=(const WindowFonts&) = delete;
   ~WindowFonts();
@@ -33,6 +34,10 @@ class WindowFonts {
   HFONT button_;
   HFONT credit_;
 };
+
+// The pixels per inch of the monitor the window is on, where the system
+// tells it per monitor (Windows 10 1607 and later); else the screen's.
+int PixelsPerInchOf(HWND window);
 
 // Width and height of one line of text in the font.
 SIZE TextExtent(HFONT font, const wchar_t* text);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "convert/icon_set.h"
 #include "convert/printable_text.h"
 #include "core/allocator_tuning.h"
 #include "core/paths.h"
@@ -25,11 +26,15 @@ constexpr char kVersion[] = "1.0.0.0";
 constexpr char kProgramName[] = "mefa-pix";
 constexpr char kUsageStart[] =
     "Usage: mefa-pix [--] [FILE...]\n"
+    "       mefa-pix --sizes LIST [--] [FILE...]\n"
     "Opens the window that converts a picture (BMP, JPEG, GIF or PNG) into a\n"
     "Windows .ico file beside it. Each FILE is converted at start, in order, as\n"
     "if it had been chosen in the window.\n"
     "\n"
     "Options:\n"
+    "  --sizes LIST  make icon sets, as mefa-pix-convert --sizes LIST does: LIST\n"
+    "             is comma-separated sizes from 16 to 256, or windows, minimal or\n"
+    "             favicon; the window's \"Icon sizes:\" list starts on it\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "  --         treat every later argument as a file name\n"
@@ -79,6 +84,12 @@ class CloseAfterFirstPaint : public QObject {
   bool closing_ = false;
 };
 
+StartRequest UsageError(const std::string& what) {
+  return {StartRequest::Action::kUsageError, {},
+          std::string(kProgramName) + ": " + what + "\n" + "Try '" + kProgramName + " --help' for more information.\n",
+          std::nullopt};
+}
+
 bool VariableIsSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -113,20 +124,32 @@ void SetUpApplication() {
 StartRequest ParseArguments(const std::vector<std::string>& arguments) {
   StartRequest request;
   bool options_done = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (argument.empty()) continue;
     if (options_done || argument[0] != '-') {
       request.pictures.push_back(AbsolutePathText(argument));
     } else if (argument == "--") {
       options_done = true;
+    } else if (argument == "--sizes" || argument.starts_with("--sizes=")) {
+      std::string list;
+      if (argument == "--sizes") {
+        if (i + 1 == arguments.size()) return UsageError("--sizes needs a list of sizes");
+        list = arguments[++i];
+      } else {
+        list = argument.substr(8);
+      }
+      if (!ParseSizeList(list)) {
+        return UsageError("'" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
+      }
+      request.sizes = list;
     } else if (argument == "--help") {
-      return {StartRequest::Action::kShowHelp, {}, kUsageStart + std::string(kEscapedPathsHelp) + kUsageEnd};
+      return {StartRequest::Action::kShowHelp, {}, kUsageStart + std::string(kEscapedPathsHelp) + kUsageEnd,
+              std::nullopt};
     } else if (argument == "--version") {
-      return {StartRequest::Action::kShowVersion, {}, std::string(kProgramName) + " " + kVersion + "\n"};
+      return {StartRequest::Action::kShowVersion, {}, std::string(kProgramName) + " " + kVersion + "\n", std::nullopt};
     } else {
-      return {StartRequest::Action::kUsageError, {},
-              std::string(kProgramName) + ": unknown option '" + EscapedPath(argument) + "'\n" + "Try '" +
-                  kProgramName + " --help' for more information.\n"};
+      return UsageError("unknown option '" + EscapedPath(argument) + "'");
     }
   }
   return request;
@@ -142,6 +165,7 @@ void StartWith(MainWindow& window, const StartRequest& request) {
     window.Status()->Append(QString::fromStdString(box_text));
     return;
   }
+  if (request.sizes) window.ChooseSizes(*request.sizes);
   window.QueuePictures(request.pictures);
 }
 

@@ -41,15 +41,20 @@ struct StartRequest {
   // The help, the version or the usage error: whole lines, each ending in
   // "\n".
   std::string text;
+  // --sizes LIST, already checked: the icon sizes chosen before the
+  // pictures convert.
+  std::optional<std::string> sizes;
 };
 
-// Reads the arguments after the program's name: --help, --version, and --
+// Reads the arguments after the program's name: --help, --version,
+// --sizes LIST (or --sizes=LIST, the companion's lists and presets), and --
 // before names that start with "-"; any other argument starting with "-"
-// before -- is a usage error. Empty arguments name no file.
+// before -- is a usage error, and so is a LIST that is none. Empty
+// arguments name no file.
 StartRequest ParseArguments(const std::vector<std::string>& arguments);
 
-// Starts the window on the request: queues its pictures, or shows its usage
-// error in the status box.
+// Starts the window on the request: chooses its sizes and queues its
+// pictures, or shows its usage error in the status box.
 void StartWith(MainWindow& window, const StartRequest& request);
 
 // Installs the exit aid on the window when the variable asks for it.

@@ -19,10 +19,12 @@ QString QtNameFilters(std::string_view pairs) {
   return filters.join(QStringLiteral(";;"));
 }
 
-std::optional<std::string> ExecuteOpenDialog(QWidget& owner) {
+std::optional<std::string> ExecuteOpenDialog(QWidget& owner) { return ExecuteOpenDialogFor(owner, kDialogFilter); }
+
+std::optional<std::string> ExecuteOpenDialogFor(QWidget& owner, std::string_view filter) {
   // No title, default suffix or preset name; one existing file. The
   // command's filter position has no counterpart with a single pair.
-  QFileDialog dialog(&owner, QString(), QDir::currentPath(), QtNameFilters(kDialogFilter));
+  QFileDialog dialog(&owner, QString(), QDir::currentPath(), QtNameFilters(filter));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -16,9 +16,11 @@ namespace mefa::window {
 QString QtNameFilters(std::string_view pairs);
 
 // Shows the open dialog modally over the owner, starting in the current
-// directory, listing the command's picture types, accepting only an
+// directory, listing the picture types of the filter ("description|
+// pattern;..."; the one-image command's by default), accepting only an
 // existing file. Returns the chosen path (as the file system spells it),
 // or nothing when the user cancels.
+std::optional<std::string> ExecuteOpenDialogFor(QWidget& owner, std::string_view filter);
 std::optional<std::string> ExecuteOpenDialog(QWidget& owner);
 
 // A file name as the conversion command takes it: in the file system's own

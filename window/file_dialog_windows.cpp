@@ -74,7 +74,9 @@ std::vector<std::pair<std::wstring, std::wstring>> FilterPairs(std::string_view 
   return pairs;
 }
 
-std::optional<std::string> ExecuteOpenDialog(HWND owner) {
+std::optional<std::string> ExecuteOpenDialog(HWND owner) { return ExecuteOpenDialogFor(owner, kDialogFilter); }
+
+std::optional<std::string> ExecuteOpenDialogFor(HWND owner, std::string_view filter) {
   ComPointer<IFileOpenDialog> dialog;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.Out())))) {
     return std::nullopt;
@@ -84,7 +86,7 @@ std::optional<std::string> ExecuteOpenDialog(HWND owner) {
   if (SUCCEEDED(SHCreateItemFromParsingName(CurrentDirectory().c_str(), nullptr, IID_PPV_ARGS(start_folder.Out())))) {
     dialog->SetFolder(start_folder.Get());
   }
-  const auto pairs = FilterPairs(kDialogFilter);
+  const auto pairs = FilterPairs(filter);
   std::vector<COMDLG_FILTERSPEC> types;
   for (const auto& [description, patterns] : pairs) types.push_back({description.c_str(), patterns.c_str()});
   dialog->SetFileTypes(static_cast<UINT>(types.size()), types.data());

@@ -22,5 +22,7 @@ std::vector<std::pair<std::wstring, std::wstring>> FilterPairs(std::string_view 
 // system path (its display name when it has none), or nothing when the user
 // cancels or the dialog cannot be shown. COM must be initialised.
 std::optional<std::string> ExecuteOpenDialog(HWND owner);
+// The same with another filter (icon sets take more names).
+std::optional<std::string> ExecuteOpenDialogFor(HWND owner, std::string_view filter);
 
 }  // namespace mefa::window

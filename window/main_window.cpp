@@ -1,10 +1,13 @@
 #include "window/main_window.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
 
+#include <QAbstractItemView>
 #include <QByteArray>
+#include <QComboBox>
 #include <QCommandLinkButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,50 +23,22 @@
 #include "convert/convert_picture.h"
 #include "convert/printable_text.h"
 #include "window/appearance.h"
+#include "window/dropped_files.h"
 #include "window/file_dialog.h"
 #include "window/placement.h"
+#include "window/preview_band.h"
 #include "window/status_box.h"
 
 namespace mefa::window {
-namespace {
-
-// The file a local URL names: its path's percent-decoded bytes, neither
-// cleaned (".." after a link is not textual) nor passed through a Qt string
-// (which would turn bytes that are not UTF-8 into another name). A host
-// gives "//host/path", as Qt's own reading does; nothing for a name that
-// no file can have.
-std::optional<std::string> LocalFileOf(const QUrl& url) {
-  if (!url.isLocalFile()) return std::nullopt;
-  std::string path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
-  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-  const QString host = url.host(QUrl::FullyEncoded);
-  if (!host.isEmpty()) return "//" + host.toStdString() + (path.front() == '/' ? "" : "/") + path;
-#ifdef _WIN32
-  // "/C:/pics" names C:/pics.
-  if (path.size() > 2 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
-#endif
-  return path;
-}
-
-// Dropped items that are files on this machine, in their order; anything
-// else (web links, remote files) is left out without a word.
-std::vector<std::string> LocalFilesOf(const QMimeData* dropped) {
-  std::vector<std::string> paths;
-  if (dropped == nullptr || !dropped->hasUrls()) return paths;
-  for (const QUrl& url : dropped->urls()) {
-    if (std::optional<std::string> path = LocalFileOf(url)) paths.push_back(std::move(*path));
-  }
-  return paths;
-}
-
-}  // namespace
-
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent),
       convert_button_(new QCommandLinkButton(QString::fromUtf8(kConvertButtonCaption), this)),
       credit_(new QLabel(QString::fromUtf8(kCreditText), this)),
       status_box_(new StatusBox(this)),
-      choose_picture_(&ExecuteOpenDialog),
+      sizes_label_(new QLabel(QString::fromUtf8(kSizesLabelWithAccelerator), this)),
+      sizes_box_(new QComboBox(this)),
+      band_(new PreviewBand(this)),
+      choose_picture_([this](QWidget& owner) { return ExecuteOpenDialogFor(owner, maker_.DialogFilter()); }),
       show_error_box_(&ShowErrorMessageBox) {
   // Names the controls have always had, for accessibility tools and scripts.
   convert_button_->setObjectName(QStringLiteral("Btn_Convert"));
@@ -107,8 +82,60 @@ MainWindow::MainWindow(QWidget* parent)
   status_box_->setAcceptDrops(false);
   status_box_->viewport()->setAcceptDrops(false);
 
+  // The sizes: Alt+S focuses the list. It stays out of the Tab cycle of
+  // the button and the box, which is as it always was.
+  sizes_label_->setFont(WindowFont());
+  sizes_label_->adjustSize();
+  // Clear of the credit whatever face stands in for its own.
+  const int label_left = std::max(kSizesLabelPosition.left, credit_->geometry().right() + 1 + kSizesGap);
+  sizes_label_->move(label_left, kSizesLabelPosition.top);
+  sizes_label_->setBuddy(sizes_box_);
+  sizes_box_->setObjectName(QStringLiteral("SizesBox"));
+  sizes_box_->setFont(WindowFont());
+  sizes_box_->setFocusPolicy(Qt::ClickFocus);
+  for (const SizeChoice& choice : maker_.Choices()) sizes_box_->addItem(QString::fromStdString(choice.label));
+  PlaceSizesBox();
+  connect(sizes_box_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) maker_.Choose(static_cast<std::size_t>(index));
+  });
+
+  band_->hide();
+  band_->setFont(WindowFont());
+  connect(band_, &PreviewBand::ReplaceAsked, this, [this](int size) {
+    if (!Busy()) Run([this, size] { Replace(size, std::nullopt); });
+  });
+  connect(band_, &PreviewBand::PictureDropped, this, [this](int size, const std::string& path) {
+    if (Busy()) return;
+    // After the drop has ended, as the window's own drops are.
+    QMetaObject::invokeMethod(
+        this, [this, size, path] { Run([this, size, &path] { Replace(size, path); }); }, Qt::QueuedConnection);
+  });
+
   setTabOrder(convert_button_, status_box_);
   convert_button_->setFocus();
+}
+
+void MainWindow::PlaceSizesBox() {
+  // From the label to the right edge of the layout.
+  const int left = std::max(kSizesBoxBounds.left, sizes_label_->geometry().right() + 1 + kSizesGap);
+  const int right = kSizesBoxBounds.left + kSizesBoxBounds.width;
+  sizes_box_->setGeometry(left, kSizesBoxBounds.top, right - left, kSizesBoxBounds.height);
+  // The closed list is narrower than its longest choice; the open one is not.
+  int widest = 0;
+  for (int i = 0; i < sizes_box_->count(); ++i) {
+    widest = std::max(widest, sizes_box_->fontMetrics().horizontalAdvance(sizes_box_->itemText(i)));
+  }
+  sizes_box_->view()->setMinimumWidth(widest + 2 * sizes_box_->fontMetrics().height());
+}
+
+bool MainWindow::ChooseSizes(const std::string& list) {
+  if (!maker_.ChooseList(list)) return false;
+  while (static_cast<std::size_t>(sizes_box_->count()) < maker_.Choices().size()) {
+    sizes_box_->addItem(QString::fromStdString(maker_.Choices()[static_cast<std::size_t>(sizes_box_->count())].label));
+  }
+  PlaceSizesBox();
+  sizes_box_->setCurrentIndex(static_cast<int>(maker_.Chosen()));
+  return true;
 }
 
 void MainWindow::QueuePictures(const std::vector<std::string>& paths) {
@@ -118,8 +145,10 @@ void MainWindow::QueuePictures(const std::vector<std::string>& paths) {
   if (!already_queued) QMetaObject::invokeMethod(this, &MainWindow::ConvertQueued, Qt::QueuedConnection);
 }
 
+std::optional<std::string> MainWindow::ChoosePicture() { return choose_picture_(*this); }
+
 void MainWindow::ChooseAndConvert() {
-  const std::optional<std::string> chosen_path = choose_picture_(*this);
+  const std::optional<std::string> chosen_path = ChoosePicture();
   if (!chosen_path) return;
   Convert(*chosen_path);
 }
@@ -127,14 +156,38 @@ void MainWindow::ChooseAndConvert() {
 void MainWindow::Convert(const std::string& path) {
   // Names in the lines and the box are escaped as the companion prints
   // them: a name holding CR LF must not add lines of its own.
-  const std::vector<std::string> paths = PathsInMessagesAbout(path);
+  const std::vector<std::string> paths = maker_.PathsNamedBy(path);
+  const bool makes_set = maker_.MakesSets();
   try {
-    ConvertPicture(path, [this, &paths](const std::string& text) {
+    const ConversionResult result = maker_.Convert(path, [this, &paths](const std::string& text) {
       status_box_->Append(QString::fromStdString(PrintableMessage(text, paths, "\r\n")));
     });
+    if (makes_set && result == ConversionResult::kConverted) ShowLastIcon();
   } catch (...) {
     ShowFailure(std::current_exception(), *this, show_error_box_, paths);
   }
+}
+
+void MainWindow::Replace(int size, std::optional<std::string> picture_path) {
+  if (!picture_path) picture_path = ChoosePicture();
+  if (!picture_path) return;
+  const std::vector<std::string> paths = maker_.PathsNamedByReplacing(*picture_path);
+  try {
+    const ConversionResult result = maker_.Replace(size, *picture_path, [this, &paths](const std::string& text) {
+      status_box_->Append(QString::fromStdString(PrintableMessage(text, paths, "\r\n")));
+    });
+    if (result == ConversionResult::kConverted) ShowLastIcon();
+  } catch (...) {
+    ShowFailure(std::current_exception(), *this, show_error_box_, paths);
+  }
+}
+
+void MainWindow::ShowLastIcon() {
+  if (!maker_.LastIcon()) return;
+  band_->setGeometry(0, kClientSize.height, width(), 0);
+  band_->ShowIcon(*maker_.LastIcon());
+  band_->show();
+  resize(width(), kClientSize.height + band_->height());
 }
 
 void MainWindow::ConvertQueued() {

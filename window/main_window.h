@@ -1,6 +1,7 @@
-// The main window: a status box, the convert button and a credit line.
-// Pictures reach the conversion command from the button's file dialog, from
-// a drop on the window, or from the command line at start.
+// The main window: a status box, the convert button, a credit line and the
+// choice of icon sizes; once an icon set is written, a preview band of its
+// images below them. Pictures reach the conversion from the button's file
+// dialog, from a drop on the window, or from the command line at start.
 #pragma once
 
 #include <functional>
@@ -11,13 +12,16 @@
 #include <QWidget>
 
 #include "window/error_box.h"
+#include "window/icon_maker.h"
 #include "window/window_layout.h"
 
+class QComboBox;
 class QCommandLinkButton;
 class QLabel;
 
 namespace mefa::window {
 
+class PreviewBand;
 class StatusBox;
 
 // Asks the user for a picture; nothing when the user cancels.
@@ -32,6 +36,15 @@ class MainWindow : public QWidget {
   StatusBox* Status() const { return status_box_; }
   QCommandLinkButton* ConvertButton() const { return convert_button_; }
   QLabel* Credit() const { return credit_; }
+  QLabel* SizesLabel() const { return sizes_label_; }
+  QComboBox* SizesBox() const { return sizes_box_; }
+  // Hidden until an icon set is written.
+  PreviewBand* Band() const { return band_; }
+  const IconMaker& Maker() const { return maker_; }
+
+  // A --sizes LIST from the command line chooses its entry (added when it
+  // is no preset); false for a text that is no list.
+  bool ChooseSizes(const std::string& list);
 
   // Seams for tests. The defaults show the real file dialog and message box.
   void SetPictureChooser(PictureChooser choose_picture) { choose_picture_ = std::move(choose_picture); }
@@ -58,10 +71,21 @@ class MainWindow : public QWidget {
   void ConvertQueued();
   // Runs one command; what escapes it is shown, and the window carries on.
   void Run(const std::function<void()>& command);
+  // A hand-made picture for one size of the last icon: dropped, or asked
+  // for with the dialog when there is none.
+  void Replace(int size, std::optional<std::string> picture_path);
+  // Grows the window by the band, showing the last icon.
+  void ShowLastIcon();
+  std::optional<std::string> ChoosePicture();
+  void PlaceSizesBox();
 
   QCommandLinkButton* convert_button_;
   QLabel* credit_;
   StatusBox* status_box_;
+  QLabel* sizes_label_;
+  QComboBox* sizes_box_;
+  PreviewBand* band_;
+  IconMaker maker_;
   PictureChooser choose_picture_;
   ErrorBoxFunction show_error_box_;
   std::vector<std::string> queued_;

@@ -1,5 +1,7 @@
 #include "window/picture_sources_windows.h"
 
+#include "convert/icon_set.h"
+#include "convert/printable_text.h"
 #include "core/paths.h"
 #include "core/paths_windows.h"
 
@@ -16,6 +18,35 @@ std::vector<std::string> PicturesFromCommandLine(const wchar_t* command_line) {
   }
   LocalFree(arguments);
   return paths;
+}
+
+WindowStart StartFromCommandLine(const wchar_t* command_line) {
+  WindowStart start;
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(command_line, &count);
+  if (arguments == nullptr) return start;
+  for (int i = 1; i < count; ++i) {
+    const std::string argument = Utf8FromWide(arguments[i]);
+    if (argument.empty()) continue;
+    if (argument == "--sizes" || argument.starts_with("--sizes=")) {
+      if (argument == "--sizes" && i + 1 == count) {
+        start.usage_error = "mefa-pix: --sizes needs a list of sizes";
+        break;
+      }
+      const std::string list = argument == "--sizes" ? Utf8FromWide(arguments[++i]) : argument.substr(8);
+      if (!ParseSizeList(list)) {
+        start.usage_error =
+            "mefa-pix: '" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon";
+        break;
+      }
+      start.sizes = list;
+      continue;
+    }
+    start.pictures.push_back(AbsolutePathText(argument));
+  }
+  LocalFree(arguments);
+  if (start.usage_error) start.pictures.clear();
+  return start;
 }
 
 std::vector<std::string> DroppedFiles(HDROP drop) {

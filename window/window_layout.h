@@ -34,6 +34,12 @@ inline constexpr ClientSize kClientSize{297, 162};
 inline constexpr ControlBounds kStatusBoxBounds{4, 4, 289, 73};
 inline constexpr ControlBounds kConvertButtonBounds{64, 83, 175, 47};
 inline constexpr ControlPosition kCreditPosition{1, 144};
+// The choice of icon sizes shares the credit's row, right of it; the list
+// ends at the status box's right edge. Where a wider face stands in for
+// the credit's, both move right by as much.
+inline constexpr ControlPosition kSizesLabelPosition{142, 144};
+inline constexpr ControlBounds kSizesBoxBounds{196, 139, 97, 21};
+inline constexpr int kSizesGap = 4;
 inline constexpr int kLayoutDpi = 96;
 inline constexpr int kLayoutTextHeight = 13;
 

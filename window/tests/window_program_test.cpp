@@ -240,6 +240,12 @@ TEST(ProgramArguments, QtNeverSeesTheArgumentsAndOnlyOurOptionsCount) {
        {"-qwindowtitle.ico", "b.ico"}},
       {"help without a display", {"--help"}, false, 0, "Usage: mefa-pix [--] [FILE...]\n", "", {}},
       {"version without a display", {"--version"}, false, 0, "mefa-pix 1.0.0.0\n", "", {}},
+      {"sizes before the pictures make sets", {"--sizes=favicon", "a.png", "b.png"}, true, 0, "", "",
+       {"a.ico", "b.ico"}},
+      {"sizes that are no list", {"--sizes", "15,32", "a.png"}, true, 2, "",
+       "mefa-pix: '15,32' is not a list of sizes from 16 to 256 nor windows, minimal or favicon\n" + usage_hint, {}},
+      {"sizes without a list", {"a.png", "--sizes"}, true, 2, "", "mefa-pix: --sizes needs a list of sizes\n" + usage_hint,
+       {}},
   };
   for (const Case& c : cases) {
     const mefa::test::TempDir folder;

@@ -2,10 +2,12 @@
 // command line, it converts it and closes with exit code 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Before the system headers, whose macros share its constants' names.
 #include "support/bmp_builder.h"
@@ -94,6 +96,42 @@ TEST(ProgramTest, ConvertsThePictureNamedOnItsCommandLineAndExitsZeroWhenClosed)
   EXPECT_EQ(exit_code, 0u);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+}
+
+// The program as Explorer and the shell see it: its icon holds every size
+// they ask for, each with alpha, and its manifest asks to be drawn sharp
+// on every monitor.
+TEST(ProgramTest, CarriesAFullIconSetAndDeclaresPerMonitorDpiAwareness) {
+  const std::wstring program = fs::path(MEFA_PIX_PROGRAM).make_preferred().wstring();
+  HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr) << GetLastError();
+
+  HRSRC group = FindResourceW(module, L"MAINICON", MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+  ASSERT_NE(directory, nullptr);
+  // The group's header (reserved, type, count), then 14 bytes an image.
+  const int count = directory[4] | directory[5] << 8;
+  std::vector<int> sides;
+  for (int i = 0; i < count; ++i) {
+    const BYTE* entry = directory + 6 + 14 * i;
+    sides.push_back(entry[0] == 0 ? 256 : entry[0]);
+    EXPECT_EQ(entry[6] | entry[7] << 8, 32) << "bits of the " << sides.back() << " image";
+  }
+  std::sort(sides.begin(), sides.end());
+  EXPECT_EQ(sides, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 256}));
+
+  HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                         SizeofResource(module, manifest));
+  EXPECT_NE(text.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2"),
+            std::string::npos);
+  EXPECT_NE(text.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"),
+            std::string::npos);
+  // Windows 10 and 11.
+  EXPECT_NE(text.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
+  FreeLibrary(module);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// Icons read back and changed one image at a time: what the window shows
+// of an icon it wrote, and a hand-made picture put in for one of its sizes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/convert_picture.h"
+#include "core/picture.h"
+
+namespace mefa {
+
+// One image of an icon as a reader gets it from the file.
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  Picture picture;  // kBgra32, straight alpha
+};
+
+// Every image of the icon, in directory order, decoded from the file
+// itself, with the bounds of a listing (kMaxExtractedIcoBytes, the first
+// kMaxListedEntries entries). Fails with "Not an icon file" for anything
+// else, and with the entry's own failure for an image that cannot be
+// decoded.
+std::vector<IconImage> ReadIconImages(const std::string& icon_path);
+
+// The status line after a replacement.
+std::string ReplacedText(int size, const std::string& icon_path, const std::string& picture_path, bool unscaled);
+
+// Puts the picture in for the icon's size × size image: a picture whose
+// longer side is that size goes in unscaled and centred (as a source drawn
+// for the size does), any other is fitted to the size; an SVG is drawn at
+// it. The other images keep their bytes and directory fields, in their
+// order; the icon is written again through the safe save, in the folder
+// it was read from. A picture that is refused (kSetRefusalText), of no
+// format read (kSetUnsupportedTypeText) or fails, or an icon without that
+// size ("The icon holds no N x N image") changes nothing.
+ConversionResult ReplaceIconImage(const std::string& icon_path, int size, const std::string& picture_path,
+                                  const StatusSink& append_status);
+
+}  // namespace mefa

@@ -10,7 +10,7 @@
 #include "icon/ico_entry.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {

@@ -13,9 +13,9 @@
 #include "core/paths.h"
 #include "core/straight_bgra.h"
 #include "formats/svg_renderer.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "icon/icon_set_writer.h"
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {

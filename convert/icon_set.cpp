@@ -8,9 +8,9 @@
 #include "core/file_source.h"
 #include "core/folder.h"
 #include "core/limits.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "icon/icon_set_writer.h"
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {

@@ -1,4 +1,4 @@
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "core/failures.h"
 #include "core/pixel_memory.h"
-#include "icon/linear_light.h"
+#include "scale/linear_light.h"
 
 // The resizer's own code lives in this file alone, its functions static.
 #if defined(_MSC_VER)

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/folder.h"
-#include "icon/replace_file_seam.h"
+#include "save/replace_file_seam.h"
 
 namespace mefa::detail {
 

@@ -15,18 +15,15 @@
 #include "convert/failure_text.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
+#include "convert/list_icon.h"
 #include "convert/picture_kind.h"
 #include "convert/printable_text.h"
 #include "core/failures.h"
-#include "core/file_source.h"
-#include "icon/ico_listing.h"
 
 namespace mefa {
 namespace {
 
 constexpr std::string_view kProgramName = "mefa-pix-convert";
-// No icon needs more: 65535 entries of 256 x 256 would, but no reader takes them.
-constexpr std::uint64_t kMaxIcoListingBytes = 64ull * 1024 * 1024;
 
 void PrintUsage(const TextOut& out) {
   out(std::string("Usage: ") + std::string(kProgramName) + " [-j N] [--sizes LIST [--upscale]] FILE...\n" +
@@ -141,12 +138,10 @@ int UsageError(const TextOut& err, const std::string& problem) {
 bool ListOne(const std::string& file, const TextOut& out, const TextOut& err) {
   const std::string path = AbsolutePathText(file);
   try {
-    FileSource source(path);
-    if (source.Size() > kMaxIcoListingBytes) ThrowNotAnIconFile();
     // Read as listed, never whole: a listing holds a few megabytes at most.
-    const IcoListing listing = ListIco(source);
+    const std::vector<std::string> lines = ListIconFile(path);
     std::string text = EscapedPath(path) + ":\n";
-    for (const std::string& line : ListingLines(listing)) text += "  " + MessageLines(line, {});
+    for (const std::string& line : lines) text += "  " + MessageLines(line, {});
     out(text);
     return true;
   } catch (...) {

@@ -7,7 +7,7 @@
 #include "core/folder.h"
 #include "core/limits.h"
 #include "core/paths.h"
-#include "icon/ico_entry.h"
+#include "convert/icon_entry.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
 #include "save/replace_file.h"
@@ -83,7 +83,7 @@ ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& 
       // Only data wholly inside the file is taken, one entry at a time.
       if (entry.bytes == 0 || std::uint64_t{entry.offset} + entry.bytes > source.Size()) ThrowIconImageNotValid();
       source.Seek(entry.offset);
-      picture = DecodeIcoEntry(source.ReadBytes(entry.bytes));
+      picture = DecodeIconEntry(source.ReadBytes(entry.bytes));
     } catch (const PictureTooLarge&) {
       failed(Described(i, entry) + " not extracted: larger than " + std::to_string(kIcoEntryLimits.max_side) +
                  " pixels a side",

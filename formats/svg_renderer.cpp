@@ -79,7 +79,7 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, co
   }
   std::uint64_t bytes = kReportBytes;
   for (const int side : sizes) {
-    if (side < 1 || side > 256) ThrowIconImageNotValid();
+    if (side < 1 || side > 1024) ThrowIconImageNotValid();
     bytes += static_cast<std::uint64_t>(side) * side * 4;
   }
   // Loaded here, not in the drawing process: with several conversions at

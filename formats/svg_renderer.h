@@ -30,7 +30,7 @@ struct SvgPlacement {
 };
 SvgPlacement PlaceSvgViewport(double width, double height, int side);
 
-// One kBgra32 square per size (sizes 1 to 256), the viewport fitted and
+// One kBgra32 square per size (sizes 1 to 1024), the viewport fitted and
 // centred, transparent around it. `path_utf8` is the document's absolute
 // path: hrefs reach only files in its folder and below. With no sizes the
 // document is only checked. Fails with InvalidPicture: "SVG error: ..." for

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -322,21 +323,30 @@ void FitFromPicture(const Picture& picture, const PixelRect& crop, Picture& squa
 }
 
 void FitFromLevel(const FloatLevel& level, const PixelRect& crop, Picture& square, const Placement& place) {
-  // The crop's extent in this level's pixels: an odd side left the last
-  // column or row covering only half of its pixel.
+  // The crop in this level's pixels: the whole level pixels it touches are
+  // handed over (so the filter clamps at the crop, not at what lies
+  // beyond it), and the exact part of them as the region. An odd side left
+  // the last column or row covering only half of its pixel.
   const double scale = 1.0 / static_cast<double>(1 << level.index);
-  const float left = static_cast<float>(crop.x * scale / level.extent.width);
-  const float top = static_cast<float>(crop.y * scale / level.extent.height);
-  const float right = static_cast<float>((crop.x + crop.width) * scale / level.extent.width);
-  const float bottom = static_cast<float>((crop.y + crop.height) * scale / level.extent.height);
+  const double left = crop.x * scale;
+  const double top = crop.y * scale;
+  const double right = (crop.x + crop.width) * scale;
+  const double bottom = (crop.y + crop.height) * scale;
+  const int first_x = static_cast<int>(left);
+  const int first_y = static_cast<int>(top);
+  const int width = std::min(level.extent.width, static_cast<int>(std::ceil(right))) - first_x;
+  const int height = std::min(level.extent.height, static_cast<int>(std::ceil(bottom))) - first_y;
   const PixelBuffer<float> fitted(FloatsIn(place.extent), false);
   const int float_stride = static_cast<int>(sizeof(float) * kChannels);
-  Require(stbir_resize_region(level.pixels.data(), level.extent.width, level.extent.height,
-                              level.extent.width * float_stride, fitted.data(), place.extent.width,
-                              place.extent.height, place.extent.width * float_stride, STBIR_TYPE_FLOAT,
-                              static_cast<int>(kChannels), kAlpha, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
-                              STBIR_EDGE_CLAMP, kFilter, kFilter, STBIR_COLORSPACE_LINEAR, nullptr, left, top,
-                              right, bottom));
+  const float* first = level.pixels.data() + FloatsIn({level.extent.width, first_y}) +
+                       static_cast<std::size_t>(first_x) * kChannels;
+  Require(stbir_resize_region(first, width, height, level.extent.width * float_stride, fitted.data(),
+                              place.extent.width, place.extent.height, place.extent.width * float_stride,
+                              STBIR_TYPE_FLOAT, static_cast<int>(kChannels), kAlpha, STBIR_FLAG_ALPHA_PREMULTIPLIED,
+                              STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, kFilter, kFilter, STBIR_COLORSPACE_LINEAR, nullptr,
+                              static_cast<float>((left - first_x) / width), static_cast<float>((top - first_y) / height),
+                              static_cast<float>((right - first_x) / width),
+                              static_cast<float>((bottom - first_y) / height)));
   Encode(fitted.data(), square, place);
 }
 

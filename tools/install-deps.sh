@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   time hyperfine
   desktop-file-utils appstream groff-base
+  python3-pil icnsutils
 )
 # --fuzz: clang and libFuzzer; --bench: the peers the benchmark scripts
 # measure against (icotool, ImageMagick).

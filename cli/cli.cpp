@@ -18,6 +18,7 @@
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
 #include "convert/list_icon.h"
+#include "convert/web_and_desktop.h"
 #include "convert/picture_kind.h"
 #include "convert/printable_text.h"
 #include "core/failures.h"
@@ -31,6 +32,8 @@ void PrintUsage(const TextOut& out) {
   out(std::string("Usage: ") + std::string(kProgramName) + " [-j N] [--sizes LIST [--upscale]] FILE...\n" +
       "       " + std::string(kProgramName) + " --sizes LIST [--format ico|cur|icns] [FRAMING] FILE...\n" +
       "       " + std::string(kProgramName) + " --sizes LIST [--upscale] [FRAMING] -o ICON.ico|.cur|.icns SOURCE...\n" +
+      "       " + std::string(kProgramName) + " --favicon DIR [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --hicolor DIR [--upscale] [FRAMING] SOURCE\n" +
       "       " + std::string(kProgramName) + " --list FILE.ico...\n" +
       "       " + std::string(kProgramName) + " --extract FILE.ico...\n"
       "Converts each picture (BMP, JPEG, GIF or PNG) into a Windows .ico file beside\n"
@@ -69,6 +72,14 @@ void PrintUsage(const TextOut& out) {
       "  --pad PERCENT with --sizes: leave 0 to 40 percent of each side transparent\n"
       "  --background COLOUR  with --sizes: fill the square behind the picture:\n"
       "                #rrggbb, #rrggbbaa or a CSS colour name\n"
+      "  --favicon DIR write the web's favicon set into DIR (made when missing):\n"
+      "                favicon.ico, icon.svg (from an SVG), apple-touch-icon.png,\n"
+      "                icon-192.png, icon-512.png, icon-maskable-512.png and\n"
+      "                site.webmanifest; prints the <link> lines for the page\n"
+      "  --hicolor DIR write DIR/hicolor/SIZExSIZE/apps/NAME.png for 16, 22, 24, 32,\n"
+      "                48, 64, 128, 256 (and 512 and scalable/apps/NAME.svg from an\n"
+      "                SVG), NAME the source's name less its extension\n"
+      "  FRAMING       any of --trim, --pad PERCENT, --background COLOUR\n"
       "  --list        list the images of each .ico file (size, bits per pixel,\n"
       "                BMP or PNG, bytes) and warn about what strict readers reject\n"
       "  --extract     write each image of each .ico file beside it as an 8-bit RGBA\n"
@@ -251,6 +262,8 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   bool framed = false;
   bool list = false;
   bool extract = false;
+  std::optional<std::string> favicon;
+  std::optional<std::string> hicolor;
   bool options_done = false;
   unsigned jobs = 0;  // 0: one per usable processor
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -295,6 +308,9 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       output = arguments[++i];
     } else if (argument == "--upscale") {
       upscale = true;
+    } else if (argument == "--favicon" || argument == "--hicolor") {
+      if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a folder");
+      (argument == "--favicon" ? favicon : hicolor) = arguments[++i];
     } else if (argument == "--trim") {
       framing.trim = framed = true;
     } else if (argument == "--format" || argument == "--hotspot" || argument == "--pad" || argument == "--background") {
@@ -327,8 +343,32 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       return UsageError(err, "unknown option '" + EscapedPath(argument) + "'");
     }
   }
+  if (favicon || hicolor) {
+    const std::string option = favicon ? "--favicon" : "--hicolor";
+    if (favicon && hicolor) return UsageError(err, "--favicon does not go with --hicolor");
+    if (sizes || output || list || extract || form || hotspot) {
+      return UsageError(err, option + " chooses its own files: it does not go with --sizes, -o, --format, --hotspot, --list or --extract");
+    }
+    if (upscale && favicon) return UsageError(err, "--favicon makes every size: --upscale is not needed");
+    if (files.size() != 1) return UsageError(err, option + " takes one source picture");
+    const IconSetRequest request{{}, upscale, IconForm::kIco, {}, framing};
+    const std::string folder = AbsolutePathText(favicon ? *favicon : *hicolor);
+    const std::string source = AbsolutePathText(files.front());
+    const std::vector<std::string> named{source, folder};
+    try {
+      const StatusSink status = [&](const std::string& text) { out(MessageLines(text, named)); };
+      const ConversionResult result = favicon ? WriteFaviconSet(folder, source, request, status)
+                                              : WriteHicolorFolders(folder, source, request, status);
+      return result == ConversionResult::kConverted ? kExitAllConverted : kExitSomeNotConverted;
+    } catch (...) {
+      if (const auto message = FailureMessage(std::current_exception())) {
+        err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), named));
+      }
+    }
+    return kExitSomeNotConverted;
+  }
   if (upscale && !sizes) return UsageError(err, "--upscale goes with --sizes");
-  if (framed && !sizes) return UsageError(err, "--trim, --pad and --background go with --sizes");
+  if (framed && !sizes) return UsageError(err, "--trim, --pad and --background go with --sizes, --favicon or --hicolor");
   if (form && !sizes) return UsageError(err, "--format goes with --sizes");
   if (form && output) return UsageError(err, "--format does not go with -o: the name's extension chooses the form");
   if (output) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
+#include "formats/svg_module_loader.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
@@ -118,6 +119,37 @@ TEST(PlatformReaders, Icns2pngListsEveryElement) {
   }
   EXPECT_NE(said.find("11 elements total"), std::string::npos) << said;
 }
+
+#ifdef MEFA_SVG_MODULE_PATH
+constexpr std::string_view kLogoSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><circle cx="50" cy="50" r="40" fill="#c04020"/></svg>)";
+
+// From an SVG: every .icns element, the favicon set with icon.svg as the
+// file's bytes and a manifest Python's json reads, and the theme folders
+// with 512 and scalable.
+TEST(PlatformReaders, AnSvgGivesEveryFormItsFiles) {
+  OverrideSvgModulePath(MEFA_SVG_MODULE_PATH);
+  TempDir dir;
+  const std::string svg = dir.Write("logo.svg", Bytes(kLogoSvg.begin(), kLogoSvg.end()));
+  ASSERT_EQ(Run({"--sizes", "mac", "-o", dir.File("app.icns"), svg}), 0);
+  EXPECT_EQ(test::IcnsElements(test::ReadFileBytes(dir.File("app.icns"))).size(), 10u);
+
+  ASSERT_EQ(Run({"--favicon", dir.File("site"), svg}), 0);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("site/icon.svg")), Bytes(kLogoSvg.begin(), kLogoSvg.end()));
+  const std::string check =
+      "/usr/bin/python3 -c 'import json, os, sys; d = sys.argv[1]; m = json.load(open(d + \"/site.webmanifest\"));"
+      " names = [i[\"src\"] for i in m[\"icons\"]];"
+      " assert names == [\"icon.svg\", \"icon-192.png\", \"icon-512.png\", \"icon-maskable-512.png\"], names;"
+      " assert all(os.path.exists(d + \"/\" + n) for n in names);"
+      " assert [i[\"purpose\"] for i in m[\"icons\"]][-1] == \"maskable\"' " +
+      Quoted(dir.File("site"));
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
+
+  ASSERT_EQ(Run({"--hicolor", dir.File("share"), svg}), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("share/hicolor/512x512/apps/logo.png")));
+  EXPECT_EQ(test::ReadFileBytes(dir.File("share/hicolor/scalable/apps/logo.svg")), Bytes(kLogoSvg.begin(), kLogoSvg.end()));
+}
+#endif
 
 }  // namespace
 }  // namespace mefa

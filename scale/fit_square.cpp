@@ -350,6 +350,25 @@ void FitFromLevel(const FloatLevel& level, const PixelRect& crop, Picture& squar
   Encode(fitted.data(), square, place);
 }
 
+// The next level, written over the rows it is made from: output row y
+// ends before input row 2y begins (for y >= 1), and within a row each
+// pixel is written after the two it is made from are read. The same sums
+// as Halving's.
+void HalveInPlace(FloatLevel& level) {
+  const Extent from = level.extent;
+  const Extent to = from.Halved();
+  const std::size_t in_row = FloatsIn({from.width, 1});
+  const std::size_t out_row = FloatsIn({to.width, 1});
+  float* pixels = level.pixels.data();
+  for (int y = 0; y < to.height; ++y) {
+    const float* upper = pixels + static_cast<std::size_t>(2 * y) * in_row;
+    const float* lower = 2 * y + 1 < from.height ? upper + in_row : upper;
+    HalveRows(upper, lower, from.width, pixels + static_cast<std::size_t>(y) * out_row);
+  }
+  level.extent = to;
+  ++level.index;
+}
+
 // Box weights along one side: what each pixel counts for in its pixel of
 // the level `steps` halvings down, where an odd last pixel is paired with
 // itself (as Halving does). Powers of two, so exact.
@@ -379,15 +398,9 @@ struct SquareFitter::Levels {
   const FloatLevel& Level(int index) {
     if (kept.pixels && kept.index == index) return kept;
     if (kept.pixels && kept.index < index) {
-      Halving halving(kept.extent, kept.index, index - kept.index);
-      const std::size_t row_floats = FloatsIn({kept.extent.width, 1});
-      for (int y = 0; y < kept.extent.height; ++y) {
-        std::memcpy(halving.Slot(0), kept.pixels.data() + static_cast<std::size_t>(y) * row_floats,
-                    row_floats * sizeof(float));
-        halving.Commit(0);
-      }
-      kept = FloatLevel{};  // freed before the new level is handed over
-      kept = halving.Finish();
+      // In place: a 1024 entry's level from a huge picture is most of the
+      // memory allowed, so the next one may not be made beside it.
+      while (kept.index < index) HalveInPlace(kept);
       return kept;
     }
     // A reduced picture cannot give back what it no longer holds.

@@ -358,7 +358,7 @@ TEST(Extract, DamagedIcons) {
   };
   const Case cases[] = {
       {"not an icon", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0}, 1, {}, "Not an icon file"},
-      {"a cursor", Bytes{0, 0, 2, 0, 1, 0}, 1, {}, "Not an icon file"},
+      {"a cursor cut short", Bytes{0, 0, 2, 0, 1, 0}, 1, {}, "Not an icon file"},
       {"directory past the end", Bytes{0, 0, 1, 0, 5, 0, 0, 0}, 1, {}, "Not an icon file"},
       {"an entry past the end", past_end, 1, {"x-5x3-24bpp-1.png"}, "Entry 2 (5x3, 24 bpp BMP) not extracted: Icon image is not valid"},
       {"an entry too large", huge, 1, {"x-5x3.png"}, "not extracted: larger than 1024 pixels a side"},

@@ -188,6 +188,35 @@ TEST(IcnsListing, ListsEachElementAndWarnsAboutWhatMacOsWouldNotRead) {
   EXPECT_THROW(ListIcns(source), InvalidPicture);
 }
 
+// Every byte of a small .icns changed in turn: the listing and the
+// decoding of each element list or fail with our own failures, never
+// read outside the file.
+TEST(IcnsListing, EveryByteChangedListsOrFailsCleanly) {
+  const Bytes good = WriteIcns(test::PatternedSquares(std::vector<int>{16, 32}));
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, static_cast<std::uint8_t>(good[at] ^ 0x80)}) {
+      Bytes file = good;
+      file[at] = value;
+      MemorySource source(file);
+      try {
+        const IcnsListing listing = ListIcns(source);
+        IcnsListingLines(listing);
+        for (const IcnsListingElement& element : listing.elements) {
+          if (element.kind != "ARGB" || element.known == nullptr || std::uint64_t{element.offset} + element.bytes > file.size()) {
+            continue;
+          }
+          try {
+            DecodeIcnsArgb(std::span<const std::uint8_t>(file).subspan(element.offset, element.bytes), element.known->side);
+          } catch (const InvalidPicture&) {
+          }
+        }
+      } catch (const InvalidPicture&) {
+      } catch (const ReadFailure&) {
+      }
+    }
+  }
+}
+
 // Pixel centres map to pixel centres, through the crop and the margin,
 // rounded, and clamped to the square.
 TEST(Hotspot, MapsThroughTheSameFitAsThePixels) {

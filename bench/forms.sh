@@ -37,9 +37,9 @@ for master in "$work/huge.png" "$work/logo.svg"; do
   echo "== $(basename "$master")"
   commands=()
   while IFS='|' read -r name arguments; do commands+=("$ours $arguments"); done < <(forms "$master")
-  runs=5
-  [[ $master == *.svg ]] && runs=10
-  hyperfine -N --warmup 1 --runs $runs "${commands[@]}"
+  runs=3 warmup=0
+  [[ $master == *.svg ]] && runs=10 warmup=1
+  hyperfine -N --warmup $warmup --runs $runs "${commands[@]}"
   ico_kb=
   while IFS='|' read -r name arguments; do
     # shellcheck disable=SC2086

@@ -371,6 +371,12 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   if (framed && !sizes) return UsageError(err, "--trim, --pad and --background go with --sizes, --favicon or --hicolor");
   if (form && !sizes) return UsageError(err, "--format goes with --sizes");
   if (form && output) return UsageError(err, "--format does not go with -o: the name's extension chooses the form");
+  if (list && sizes) return UsageError(err, "--list does not go with --sizes");
+  if (extract && (sizes || list || output)) return UsageError(err, "--extract does not go with --sizes, --list or -o");
+  if (output && !sizes) return UsageError(err, "-o goes with --sizes");
+  if (output && files.size() > kMaxSources) {
+    return UsageError(err, "-o takes at most " + std::to_string(kMaxSources) + " sources");
+  }
   if (output) {
     form = FormOfName(*output);
     if (!form) return UsageError(err, "-o names an .ico, .cur or .icns file, not '" + EscapedPath(*output) + "'");
@@ -379,12 +385,6 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   if (hotspot && chosen_form != IconForm::kCur) return UsageError(err, "--hotspot goes with cursors (.cur)");
   if (sizes) {
     if (const std::optional<std::string> problem = SizesProblem(chosen_form, *sizes)) return UsageError(err, *problem);
-  }
-  if (list && sizes) return UsageError(err, "--list does not go with --sizes");
-  if (extract && (sizes || list || output)) return UsageError(err, "--extract does not go with --sizes, --list or -o");
-  if (output && !sizes) return UsageError(err, "-o goes with --sizes");
-  if (output && files.size() > kMaxSources) {
-    return UsageError(err, "-o takes at most " + std::to_string(kMaxSources) + " sources");
   }
   if (files.empty()) {
     err(std::string(kProgramName) + ": no picture given\n" + "Usage: " + std::string(kProgramName) + " FILE...\n");

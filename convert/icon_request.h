@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/picture.h"
@@ -18,6 +19,12 @@ namespace mefa {
 enum class IconForm { kIco, kCur, kIcns };
 
 struct IconSetRequest {
+  IconSetRequest() = default;
+  // What is not given keeps its default: an .ico, no hotspot, no framing.
+  IconSetRequest(std::vector<int> size_list, bool enlarge = false, IconForm form_asked = IconForm::kIco,
+                 Hotspot hot = {}, Framing frame = {})
+      : sizes(std::move(size_list)), upscale(enlarge), form(form_asked), hotspot(hot), framing(frame) {}
+
   std::vector<int> sizes;  // ascending, each once, 16 to 1024
   bool upscale = false;    // also sizes larger than the picture
   IconForm form = IconForm::kIco;

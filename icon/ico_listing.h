@@ -27,9 +27,9 @@ struct IcoListingEntry {
   bool png = false;
   std::uint32_t bytes = 0;            // as the directory gives them
   std::uint32_t offset = 0;           // where the directory places them
+  std::vector<std::string> warnings;  // one sentence each
   int hotspot_x = 0;                  // cursors: where planes and depth stand in an icon
   int hotspot_y = 0;
-  std::vector<std::string> warnings;  // one sentence each
 };
 
 struct IcoListing {

@@ -1,6 +1,7 @@
 // The platform readers on what we write: Pillow reads every .cur and .icns
 // and sees our own reader's pixels (Pillow skips ic04 and ic05, which our
 // reader and the ARGB tests check), and icns2png lists every element.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::TempDir;
 
-int Run(const std::vector<std::string>& arguments) {
+int Convert(const std::vector<std::string>& arguments) {
   return RunConvertCli(arguments, [](std::string_view) {}, [](std::string_view text) { ADD_FAILURE() << text; });
 }
 
@@ -51,7 +52,7 @@ TEST(PlatformReaders, PillowSeesOurPixelsInEveryIcnsElement) {
   TempDir dir;
   const std::string master = dir.Write("master.png", Master(1100));
   const std::string icns = dir.File("app.icns");
-  ASSERT_EQ(Run({"--sizes", "mac", "-o", icns, master}), 0);
+  ASSERT_EQ(Convert({"--sizes", "mac", "-o", icns, master}), 0);
   const std::filesystem::path seen = dir.path() / "pillow";
   std::filesystem::create_directory(seen);
   ReadWithPillow(icns, seen.string());
@@ -82,7 +83,7 @@ TEST(PlatformReaders, PillowSeesOurPixelsInEveryCursorSize) {
   const std::string master = dir.Write("master.png", Master(200));
   for (const int side : {32, 48, 64, 96, 128}) {
     const std::string cursor = dir.File("pointer-" + std::to_string(side) + ".cur");
-    ASSERT_EQ(Run({"--sizes", std::to_string(side), "--hotspot", "5,7", "-o", cursor, master}), 0);
+    ASSERT_EQ(Convert({"--sizes", std::to_string(side), "--hotspot", "5,7", "-o", cursor, master}), 0);
     const std::filesystem::path seen = dir.path() / ("pillow-" + std::to_string(side));
     std::filesystem::create_directory(seen);
     ReadWithPillow(cursor, seen.string());
@@ -107,7 +108,7 @@ TEST(PlatformReaders, Icns2pngListsEveryElement) {
   TempDir dir;
   const std::string master = dir.Write("master.png", Master(1100));
   const std::string icns = dir.File("app.icns");
-  ASSERT_EQ(Run({"--sizes", "mac", "-o", icns, master}), 0);
+  ASSERT_EQ(Convert({"--sizes", "mac", "-o", icns, master}), 0);
   const std::string listing = dir.File("listing.txt");
   // It cannot decode some of the modern types and says so on standard error.
   const std::string command = "icns2png -l " + Quoted(icns) + " > " + Quoted(listing) + " 2>/dev/null";
@@ -131,10 +132,10 @@ TEST(PlatformReaders, AnSvgGivesEveryFormItsFiles) {
   OverrideSvgModulePath(MEFA_SVG_MODULE_PATH);
   TempDir dir;
   const std::string svg = dir.Write("logo.svg", Bytes(kLogoSvg.begin(), kLogoSvg.end()));
-  ASSERT_EQ(Run({"--sizes", "mac", "-o", dir.File("app.icns"), svg}), 0);
+  ASSERT_EQ(Convert({"--sizes", "mac", "-o", dir.File("app.icns"), svg}), 0);
   EXPECT_EQ(test::IcnsElements(test::ReadFileBytes(dir.File("app.icns"))).size(), 10u);
 
-  ASSERT_EQ(Run({"--favicon", dir.File("site"), svg}), 0);
+  ASSERT_EQ(Convert({"--favicon", dir.File("site"), svg}), 0);
   EXPECT_EQ(test::ReadFileBytes(dir.File("site/icon.svg")), Bytes(kLogoSvg.begin(), kLogoSvg.end()));
   const std::string check =
       "/usr/bin/python3 -c 'import json, os, sys; d = sys.argv[1]; m = json.load(open(d + \"/site.webmanifest\"));"
@@ -145,7 +146,7 @@ TEST(PlatformReaders, AnSvgGivesEveryFormItsFiles) {
       Quoted(dir.File("site"));
   EXPECT_EQ(std::system(check.c_str()), 0) << check;
 
-  ASSERT_EQ(Run({"--hicolor", dir.File("share"), svg}), 0);
+  ASSERT_EQ(Convert({"--hicolor", dir.File("share"), svg}), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.File("share/hicolor/512x512/apps/logo.png")));
   EXPECT_EQ(test::ReadFileBytes(dir.File("share/hicolor/scalable/apps/logo.svg")), Bytes(kLogoSvg.begin(), kLogoSvg.end()));
 }

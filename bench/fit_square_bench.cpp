@@ -12,7 +12,7 @@
 #include "core/limits.h"
 #include "core/picture.h"
 #include "formats/gif_or_png.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "support/png_builder.h"
 
 namespace {

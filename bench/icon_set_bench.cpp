@@ -15,7 +15,7 @@
 #include "core/limits.h"
 #include "core/picture.h"
 #include "formats/gif_or_png.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
 #include "support/png_builder.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "icon/replace_file_seam.h"
+#include "save/replace_file_seam.h"
 
 namespace {
 

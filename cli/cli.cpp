@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,23 +18,24 @@
 #include "convert/failure_text.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
+#include "convert/list_icon.h"
+#include "convert/web_and_desktop.h"
 #include "convert/picture_kind.h"
 #include "convert/printable_text.h"
 #include "core/failures.h"
-#include "core/file_source.h"
 #include "formats/svg_module_loader.h"
-#include "icon/ico_listing.h"
 
 namespace mefa {
 namespace {
 
 constexpr std::string_view kProgramName = "mefa-pix-convert";
-// No icon needs more: 65535 entries of 256 x 256 would, but no reader takes them.
-constexpr std::uint64_t kMaxIcoListingBytes = 64ull * 1024 * 1024;
 
 void PrintUsage(const TextOut& out) {
   out(std::string("Usage: ") + std::string(kProgramName) + " [-j N] [--sizes LIST [--upscale]] FILE...\n" +
-      "       " + std::string(kProgramName) + " --sizes LIST [--upscale] -o ICON.ico SOURCE...\n" +
+      "       " + std::string(kProgramName) + " --sizes LIST [--format ico|cur|icns] [FRAMING] FILE...\n" +
+      "       " + std::string(kProgramName) + " --sizes LIST [--upscale] [FRAMING] -o ICON.ico|.cur|.icns SOURCE...\n" +
+      "       " + std::string(kProgramName) + " --favicon DIR [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --hicolor DIR [--upscale] [FRAMING] SOURCE\n" +
       "       " + std::string(kProgramName) + " --list FILE.ico...\n" +
       "       " + std::string(kProgramName) + " --extract FILE.ico...\n"
       "Converts each picture (BMP, JPEG, GIF or PNG) into a Windows .ico file beside\n"
@@ -43,21 +46,42 @@ void PrintUsage(const TextOut& out) {
       "\n"
       "Options:\n"
       "  --sizes LIST  write one image per size: LIST is comma-separated sizes from\n"
-      "                16 to 256 (e.g. 16,32,48), or a preset:\n"
+      "                16 to 1024 (e.g. 16,32,48; above 256 for .icns only), or a\n"
+      "                preset:\n"
       "                  windows = 16,20,24,32,40,48,64,96,256\n"
       "                  minimal = 16,24,32,48,256\n"
       "                  favicon = 16,32,48\n"
+      "                  mac     = 16,32,64,128,256,512,1024\n"
+      "                  cursor  = 32,48,64,96,128\n"
       "                Pictures of any size up to 16384 pixels a side and 64\n"
       "                megapixels are fitted into each square, centred, the rest\n"
       "                transparent. Sizes larger than the picture are left out.\n"
       "                SVG and WebP pictures (any case of extension) make icon sets\n"
       "                only; an SVG is drawn directly at every size.\n"
-      "  -o ICON.ico   with --sizes: write one icon from every SOURCE. Each size\n"
+      "  -o ICON.ico   with --sizes: write one icon from every SOURCE, in the form\n"
+      "                its name ends in (.ico, .cur or .icns, any case). Each size\n"
       "                comes from a picture drawn at exactly that size (its\n"
       "                pixels as they are), else the first SVG, else the smallest\n"
       "                larger picture, else (with --upscale) the largest; the first\n"
       "                named wins a tie. A source that fails writes nothing.\n"
       "  --upscale     with --sizes: make the sizes larger than the picture too\n"
+      "  --format FORM with --sizes and no -o: write ico (the default), cur or icns\n"
+      "                beside each picture\n"
+      "  --hotspot X,Y cursors: the pointer's hot pixel, in the (first) source\n"
+      "                picture's pixels (default 0,0), mapped to each size\n"
+      "  --trim        with --sizes: cut away the picture's fully transparent\n"
+      "                border first\n"
+      "  --pad PERCENT with --sizes: leave 0 to 40 percent of each side transparent\n"
+      "  --background COLOUR  with --sizes: fill the square behind the picture:\n"
+      "                #rrggbb, #rrggbbaa or a CSS colour name\n"
+      "  --favicon DIR write the web's favicon set into DIR (made when missing):\n"
+      "                favicon.ico, icon.svg (from an SVG), apple-touch-icon.png,\n"
+      "                icon-192.png, icon-512.png, icon-maskable-512.png and\n"
+      "                site.webmanifest; prints the <link> lines for the page\n"
+      "  --hicolor DIR write DIR/hicolor/SIZExSIZE/apps/NAME.png for 16, 22, 24, 32,\n"
+      "                48, 64, 128, 256 (and 512 and scalable/apps/NAME.svg from an\n"
+      "                SVG), NAME the source's name less its extension\n"
+      "  FRAMING       any of --trim, --pad PERCENT, --background COLOUR\n"
       "  --list        list the images of each .ico file (size, bits per pixel,\n"
       "                BMP or PNG, bytes) and warn about what strict readers reject\n"
       "  --extract     write each image of each .ico file beside it as an 8-bit RGBA\n"
@@ -87,8 +111,16 @@ std::string MessageLines(std::string_view text, const std::vector<std::string>& 
 }
 
 // Every source into one icon; the messages may name any of them.
+// A request the files made impossible (a hotspot outside the picture) is
+// the user's mistake: said like a usage error, and the run ends with 2.
+void ReportBadRequest(const BadRequest& failure, const std::string& path, const TextOut& err,
+                      std::atomic<bool>* bad_request) {
+  err(std::string(kProgramName) + ": " + MessageLines(EscapedPath(path) + ": " + failure.Message(), {}));
+  if (bad_request != nullptr) *bad_request = true;
+}
+
 bool ConvertSources(const std::vector<std::string>& files, const std::string& output, const IconSetRequest& request,
-                    const TextOut& out, const TextOut& err) {
+                    const TextOut& out, const TextOut& err, std::atomic<bool>* bad_request) {
   std::vector<std::string> paths;
   for (const std::string& file : files) paths.push_back(AbsolutePathText(file));
   const std::string output_path = AbsolutePathText(output);
@@ -98,6 +130,8 @@ bool ConvertSources(const std::vector<std::string>& files, const std::string& ou
     const ConversionResult result = ConvertSourcesToIcon(
         paths, output_path, request, [&](const std::string& text) { out(MessageLines(text, named)); });
     return result == ConversionResult::kConverted;
+  } catch (const BadRequest& failure) {
+    ReportBadRequest(failure, paths.front(), err, bad_request);
   } catch (...) {
     if (const auto message = FailureMessage(std::current_exception())) {
       err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), named));
@@ -106,13 +140,16 @@ bool ConvertSources(const std::vector<std::string>& files, const std::string& ou
   return false;
 }
 
-bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err, const Converter& convert) {
+bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err, const Converter& convert,
+                std::atomic<bool>* bad_request) {
   const std::string path = AbsolutePathText(file);
   const std::vector<std::string> paths = PathsInMessagesAbout(path);
   try {
     const ConversionResult result =
         convert(path, [&](const std::string& text) { out(MessageLines(text, paths)); });
     return result == ConversionResult::kConverted;
+  } catch (const BadRequest& failure) {
+    ReportBadRequest(failure, path, err, bad_request);
   } catch (...) {
     if (const auto message = FailureMessage(std::current_exception())) {
       err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), paths));
@@ -122,6 +159,35 @@ bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err,
 }
 
 }  // namespace
+
+// "X,Y", each a whole number from 0 to 65535 (a cursor entry's field).
+std::optional<Hotspot> ParseHotspot(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  const auto number = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    const int value = std::stoi(std::string(digits));
+    if (value > 65535) return std::nullopt;
+    return value;
+  };
+  const std::optional<int> x = number(std::string_view(text).substr(0, comma));
+  const std::optional<int> y = number(std::string_view(text).substr(comma + 1));
+  if (!x || !y) return std::nullopt;
+  return Hotspot{*x, *y};
+}
+
+// A whole percent from 0 to kMaxPadPercent.
+std::optional<int> ParsePercent(const std::string& text) {
+  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const int percent = std::stoi(text);
+  if (percent > kMaxPadPercent) return std::nullopt;
+  return percent;
+}
 
 // 1 to 256 files at once; more would only hold more pictures in memory.
 std::optional<unsigned> ParseJobCount(const std::string& text) {
@@ -143,12 +209,10 @@ int UsageError(const TextOut& err, const std::string& problem) {
 bool ListOne(const std::string& file, const TextOut& out, const TextOut& err) {
   const std::string path = AbsolutePathText(file);
   try {
-    FileSource source(path);
-    if (source.Size() > kMaxIcoListingBytes) ThrowNotAnIconFile();
     // Read as listed, never whole: a listing holds a few megabytes at most.
-    const IcoListing listing = ListIco(source);
+    const std::vector<std::string> lines = ListIconFile(path);
     std::string text = EscapedPath(path) + ":\n";
-    for (const std::string& line : ListingLines(listing)) text += "  " + MessageLines(line, {});
+    for (const std::string& line : lines) text += "  " + MessageLines(line, {});
     out(text);
     return true;
   } catch (...) {
@@ -194,8 +258,14 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   std::optional<std::vector<int>> sizes;
   std::optional<std::string> output;
   bool upscale = false;
+  std::optional<IconForm> form;
+  std::optional<Hotspot> hotspot;
+  Framing framing;
+  bool framed = false;
   bool list = false;
   bool extract = false;
+  std::optional<std::string> favicon;
+  std::optional<std::string> hicolor;
   bool options_done = false;
   unsigned jobs = 0;  // 0: one per usable processor
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -221,7 +291,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       sizes = ParseSizeList(list_text);
       if (!sizes) {
         return UsageError(err, "'" + EscapedPath(list_text) +
-                                   "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
+                                   "' is not a list of sizes from 16 to 1024 nor windows, minimal, favicon, mac or cursor");
       }
     } else if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=") ||
                (argument.starts_with("-j") && argument.size() > 2)) {
@@ -240,6 +310,33 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       output = arguments[++i];
     } else if (argument == "--upscale") {
       upscale = true;
+    } else if (argument == "--favicon" || argument == "--hicolor") {
+      if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a folder");
+      (argument == "--favicon" ? favicon : hicolor) = arguments[++i];
+    } else if (argument == "--trim") {
+      framing.trim = framed = true;
+    } else if (argument == "--format" || argument == "--hotspot" || argument == "--pad" || argument == "--background") {
+      if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a value");
+      const std::string& value = arguments[++i];
+      const std::string quoted = "'" + EscapedPath(value) + "'";
+      if (argument == "--format") {
+        form = ParseForm(value);
+        if (!form) return UsageError(err, quoted + " is not a form: ico, cur or icns");
+      } else if (argument == "--hotspot") {
+        hotspot = ParseHotspot(value);
+        if (!hotspot) return UsageError(err, quoted + " is not a hotspot: X,Y in the picture's pixels (e.g. 3,2)");
+      } else if (argument == "--pad") {
+        const std::optional<int> percent = ParsePercent(value);
+        if (!percent) return UsageError(err, quoted + " is not a margin: a whole percent from 0 to 40");
+        framing.pad_percent = *percent;
+        framed = true;
+      } else {
+        framing.background = ParseColour(value);
+        if (!framing.background) {
+          return UsageError(err, quoted + " is not a colour: #rrggbb, #rrggbbaa or a CSS colour name");
+        }
+        framed = true;
+      }
     } else if (argument == "--list") {
       list = true;
     } else if (argument == "--extract") {
@@ -248,27 +345,69 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       return UsageError(err, "unknown option '" + EscapedPath(argument) + "'");
     }
   }
+  if (favicon || hicolor) {
+    const std::string option = favicon ? "--favicon" : "--hicolor";
+    if (favicon && hicolor) return UsageError(err, "--favicon does not go with --hicolor");
+    if (sizes || output || list || extract || form || hotspot) {
+      return UsageError(err, option + " chooses its own files: it does not go with --sizes, -o, --format, --hotspot, --list or --extract");
+    }
+    if (upscale && favicon) return UsageError(err, "--favicon makes every size: --upscale is not needed");
+    if (files.size() != 1) return UsageError(err, option + " takes one source picture");
+    const IconSetRequest request{{}, upscale, IconForm::kIco, {}, framing};
+    const std::string folder = AbsolutePathText(favicon ? *favicon : *hicolor);
+    const std::string source = AbsolutePathText(files.front());
+    const std::vector<std::string> named{source, folder};
+    try {
+      const StatusSink status = [&](const std::string& text) { out(MessageLines(text, named)); };
+      const ConversionResult result = favicon ? WriteFaviconSet(folder, source, request, status)
+                                              : WriteHicolorFolders(folder, source, request, status);
+      return result == ConversionResult::kConverted ? kExitAllConverted : kExitSomeNotConverted;
+    } catch (...) {
+      if (const auto message = FailureMessage(std::current_exception())) {
+        err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), named));
+      }
+    }
+    return kExitSomeNotConverted;
+  }
   if (upscale && !sizes) return UsageError(err, "--upscale goes with --sizes");
+  if (framed && !sizes) return UsageError(err, "--trim, --pad and --background go with --sizes, --favicon or --hicolor");
+  if (form && !sizes) return UsageError(err, "--format goes with --sizes");
+  if (form && output) return UsageError(err, "--format does not go with -o: the name's extension chooses the form");
   if (list && sizes) return UsageError(err, "--list does not go with --sizes");
   if (extract && (sizes || list || output)) return UsageError(err, "--extract does not go with --sizes, --list or -o");
   if (output && !sizes) return UsageError(err, "-o goes with --sizes");
   if (output && files.size() > kMaxSources) {
     return UsageError(err, "-o takes at most " + std::to_string(kMaxSources) + " sources");
   }
+  if (output) {
+    form = FormOfName(*output);
+    if (!form) return UsageError(err, "-o names an .ico, .cur or .icns file, not '" + EscapedPath(*output) + "'");
+  }
+  const IconForm chosen_form = form.value_or(IconForm::kIco);
+  if (hotspot && chosen_form != IconForm::kCur) return UsageError(err, "--hotspot goes with cursors (.cur)");
+  if (sizes) {
+    if (const std::optional<std::string> problem = SizesProblem(chosen_form, *sizes)) return UsageError(err, *problem);
+  }
   if (files.empty()) {
     err(std::string(kProgramName) + ": no picture given\n" + "Usage: " + std::string(kProgramName) + " FILE...\n");
     return kExitUsage;
   }
-  if (output) return ConvertSources(files, *output, {*sizes, upscale}, out, err) ? kExitAllConverted : kExitSomeNotConverted;
+  IconSetRequest request;
+  if (sizes) request = IconSetRequest{*sizes, upscale, chosen_form, hotspot.value_or(Hotspot{}), framing};
+  const auto bad_request = std::make_shared<std::atomic<bool>>(false);
+  if (output) {
+    const bool converted = ConvertSources(files, *output, request, out, err, bad_request.get());
+    if (*bad_request) return kExitUsage;
+    return converted ? kExitAllConverted : kExitSomeNotConverted;
+  }
   Converter run = [convert](const std::string& path, const StatusSink& append_status) {
     if (!IsSetsOnlyPath(path)) return convert(path, append_status);
     append_status(std::string(kSetsOnlyText));
     return ConversionResult::kUnsupportedType;
   };
   if (sizes) {
-    const IconSetRequest request{*sizes, upscale};
     run = [request](const std::string& path, const StatusSink& append_status) {
-      if (IsSvgPath(path)) return ConvertSourcesToIcon({path}, SetIconPathFor(path), request, append_status);
+      if (IsSvgPath(path)) return ConvertSourcesToIcon({path}, SetPathFor(path, request.form), request, append_status);
       return ConvertToIconSet(path, request, append_status);
     };
   }
@@ -286,11 +425,14 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       add_keys(WrittenFamilyKeys(PathLessExtension(path)));
       batch.push_back({keys, [file](const TextOut& o, const TextOut& e) { return ExtractOne(file, o, e); }});
     } else {
-      add_keys(WrittenFileKeys(sizes ? SetIconPathFor(path) : OutputPathFor(path)));
-      batch.push_back({keys, [file, &run](const TextOut& o, const TextOut& e) { return ConvertOne(file, o, e, run); }});
+      add_keys(WrittenFileKeys(sizes ? SetPathFor(path, chosen_form) : OutputPathFor(path)));
+      batch.push_back({keys, [file, &run, bad_request](const TextOut& o, const TextOut& e) {
+                         return ConvertOne(file, o, e, run, bad_request.get());
+                       }});
     }
   }
   const bool all_converted = RunBatch(batch, jobs != 0 ? jobs : UsableProcessorCount(), out, err);
+  if (*bad_request) return kExitUsage;
   return all_converted ? kExitAllConverted : kExitSomeNotConverted;
 }
 

@@ -6,7 +6,7 @@
 #include "core/limits.h"
 #include "core/paths.h"
 #include "icon/ico_writer.h"
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 

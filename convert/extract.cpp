@@ -1,5 +1,7 @@
 #include "convert/extract.h"
 
+#include <array>
+#include <functional>
 #include <map>
 
 #include "core/failures.h"
@@ -7,10 +9,13 @@
 #include "core/folder.h"
 #include "core/limits.h"
 #include "core/paths.h"
-#include "icon/ico_entry.h"
+#include "convert/icon_entry.h"
+#include "formats/png.h"
+#include "icon/icns_argb.h"
+#include "icon/icns_listing.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {
@@ -62,45 +67,97 @@ std::vector<std::string> ExtractedNames(const std::string& base, const std::vect
   return names;
 }
 
+namespace {
+
+// One image to take out: what it is called in messages, its shape for
+// its name, where its data lies, and how to decode that data.
+struct Extractable {
+  std::string described;
+  ExtractedShape shape;
+  std::uint32_t offset = 0;
+  std::uint32_t bytes = 0;
+  std::function<Picture(std::span<const std::uint8_t>)> decode;
+};
+
+std::vector<Extractable> IcoExtractables(ByteSource& source, std::size_t& not_taken) {
+  const IcoListing listing = ListIco(source);
+  not_taken = listing.more_entries;
+  std::vector<Extractable> items;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const IcoListingEntry& entry = listing.entries[i];
+    items.push_back({Described(i, entry), {entry.width, entry.height, entry.bits_per_pixel}, entry.offset, entry.bytes,
+                     [](std::span<const std::uint8_t> data) { return DecodeIconEntry(data); }});
+  }
+  return items;
+}
+
+// The PNG elements and the ARGB ones of the modern types; the others (the
+// table of contents, older kinds of data) hold no picture we read.
+std::vector<Extractable> IcnsExtractables(ByteSource& source, std::size_t& not_taken) {
+  const IcnsListing listing = ListIcns(source);
+  not_taken = listing.more_elements;
+  std::vector<Extractable> items;
+  for (std::size_t i = 0; i < listing.elements.size(); ++i) {
+    const IcnsListingElement& element = listing.elements[i];
+    const bool argb = element.kind == "ARGB" && element.known != nullptr;
+    if (element.kind != "PNG" && !argb) continue;
+    std::string described = "Element " + std::to_string(i + 1) + " (" + element.type + ", " +
+                            std::to_string(element.width) + "x" + std::to_string(element.height) + " " +
+                            element.kind + ")";
+    const int side = argb ? element.known->side : 0;
+    items.push_back({std::move(described), {element.width, element.height, 32}, element.offset, element.bytes,
+                     [side](std::span<const std::uint8_t> data) {
+                       if (side != 0) return DecodeIcnsArgb(data, side);
+                       MemorySource png(data);
+                       return DecodePng(png, kIcoEntryLimits);
+                     }});
+  }
+  return items;
+}
+
+}  // namespace
+
 ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& saved, const ExtractionSink& failed) {
   // The PNGs go into the very folder the icon was read from.
   const Folder folder(ico_path);
   FileSource source(folder, ico_path);
   if (source.Size() > kMaxExtractedIcoBytes) ThrowNotAnIconFile();
+  std::array<std::uint8_t, 4> head{};
+  source.Read(head);
+  ExtractionResult result;
+  const std::vector<Extractable> items =
+      IsIcnsStart(head) ? IcnsExtractables(source, result.not_taken) : IcoExtractables(source, result.not_taken);
   const KeptSources icon_itself{{source.Id()}, kImageWouldReplaceIcon};
-  const IcoListing listing = ListIco(source);
 
   std::vector<ExtractedShape> shapes;
-  for (const IcoListingEntry& entry : listing.entries) shapes.push_back({entry.width, entry.height, entry.bits_per_pixel});
+  for (const Extractable& item : items) shapes.push_back(item.shape);
   const std::vector<std::string> names = ExtractedNames(PathLessExtension(ico_path), shapes);
 
-  ExtractionResult result;
-  result.not_taken = listing.more_entries;
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const IcoListingEntry& entry = listing.entries[i];
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Extractable& item = items[i];
     Picture picture;
     try {
       // Only data wholly inside the file is taken, one entry at a time.
-      if (entry.bytes == 0 || std::uint64_t{entry.offset} + entry.bytes > source.Size()) ThrowIconImageNotValid();
-      source.Seek(entry.offset);
-      picture = DecodeIcoEntry(source.ReadBytes(entry.bytes));
+      if (item.bytes == 0 || std::uint64_t{item.offset} + item.bytes > source.Size()) ThrowIconImageNotValid();
+      source.Seek(item.offset);
+      picture = item.decode(source.ReadBytes(item.bytes));
     } catch (const PictureTooLarge&) {
-      failed(Described(i, entry) + " not extracted: larger than " + std::to_string(kIcoEntryLimits.max_side) +
+      failed(item.described + " not extracted: larger than " + std::to_string(kIcoEntryLimits.max_side) +
                  " pixels a side",
              {});
       ++result.failed;
       continue;
     } catch (const InvalidPicture& failure) {
-      failed(Described(i, entry) + " not extracted: " + failure.Message(), {});
+      failed(item.described + " not extracted: " + failure.Message(), {});
       ++result.failed;
       continue;
     } catch (const ReadFailure& failure) {
-      failed(Described(i, entry) + " not extracted: " + failure.Message(), {});
+      failed(item.described + " not extracted: " + failure.Message(), {});
       ++result.failed;
       continue;
     }
     ReplaceFileContents(folder, names[i], EncodePngEntry(picture), icon_itself);
-    saved(Described(i, entry) + " saved in: " + names[i], {names[i]});
+    saved(item.described + " saved in: " + names[i], {names[i]});
     ++result.written;
   }
   return result;

@@ -1,4 +1,5 @@
-// Taking an icon apart: each of its images written beside it as a PNG.
+// Taking an icon (.ico, .cur or .icns) apart: each of its images written
+// beside it as a PNG.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +42,9 @@ struct ExtractionResult {
 
 // Reads the icon as a listing does (the same bounds: kMaxExtractedIcoBytes,
 // the first kMaxListedEntries entries, one entry's data held at a time),
-// decodes each entry (icon/ico_entry.h) and writes it as an 8-bit RGBA PNG
+// decodes each entry (an .ico or .cur entry as convert/icon_entry.h has
+// it; an .icns file's PNG elements, and its ARGB ones of the modern types)
+// and writes it as an 8-bit RGBA PNG
 // through the safe save, in the icon's own folder, named by
 // ExtractedNames. Each PNG written is reported to `saved`; an entry that
 // cannot be decoded is reported to `failed` and the rest go on. Fails as a

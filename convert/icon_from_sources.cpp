@@ -14,9 +14,10 @@
 #include "core/paths.h"
 #include "core/straight_bgra.h"
 #include "formats/svg_renderer.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "icon/icon_set_writer.h"
-#include "icon/replace_file.h"
+#include "scale/framing.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {
@@ -25,11 +26,20 @@ struct Source {
   SourceShape shape;
   int width = 0;
   int height = 0;
-  Picture picture;              // a picture's pixels, while they may be used, or
-  std::unique_ptr<SquareFitter> reduced;  // a large one's, reduced while decoded
-  std::vector<Picture> drawn;   // the first SVG: one square per size asked for
+  Picture picture;              // a picture's pixels, while they may be used
+  std::unique_ptr<SquareFitter> fitter;  // over them, or over a large one reduced while decoded
+  bool reduced = false;
+  std::vector<Picture> drawn;   // the first SVG: one square per size asked for, less its margin
   FileId id;                    // the file it was read from
 };
+
+// The side an SVG is drawn at for a square of side `size`: the square less
+// its margin.
+int InnerSide(int size, const Framing& framing) { return std::max(1, size - 2 * PadPixels(size, framing.pad_percent)); }
+
+// An SVG to be trimmed is drawn once this large, its border found, and
+// each size reduced from it.
+constexpr int kTrimmedSvgSide = 1024;
 
 std::string SizeList(const std::vector<int>& sizes) {
   std::string text;
@@ -52,8 +62,21 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
     // One byte past the cap is enough to refuse a larger file.
     const std::vector<std::uint8_t> document = file.ReadBytes(std::min(file.Size(), kMaxSvgFileBytes + 1));
     // Later SVGs give no size, but are checked all the same.
-    source.drawn = RenderSvgSquares(document, file.Stream(), first_svg ? std::span<const int>(request.sizes)
-                                                              : std::span<const int>());
+    std::vector<int> sides;
+    if (first_svg && request.framing.trim) {
+      sides.push_back(kTrimmedSvgSide);
+    } else if (first_svg) {
+      for (const int size : request.sizes) sides.push_back(InnerSide(size, request.framing));
+    }
+    source.drawn = RenderSvgSquares(document, file.Stream(), sides);
+    source.width = source.height = request.sizes.empty() ? 0 : request.sizes.back();
+    if (first_svg && request.framing.trim) {
+      source.picture = std::move(source.drawn.front());
+      source.drawn.clear();
+      source.width = source.height = kTrimmedSvgSide;
+      source.fitter = std::make_unique<SquareFitter>(source.picture);
+      if (!source.fitter->TrimTransparentBorder()) throw InvalidPicture(std::string(kNothingToTrimText));
+    }
     return std::nullopt;
   }
   const PictureKind kind = SetKindOf(path, file);
@@ -67,21 +90,24 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
     return Refusal{ConversionResult::kRefused, std::string(kSetRefusalText)};
   }
   if (rows.Taken()) {
-    source.reduced = std::make_unique<SquareFitter>(rows);
-    source.width = source.reduced->Width();
-    source.height = source.reduced->Height();
+    source.fitter = std::make_unique<SquareFitter>(rows);
+    source.reduced = true;
   } else {
     if (source.picture.Empty()) ThrowIconImageNotValid();
-    source.width = source.picture.Width();
-    source.height = source.picture.Height();
+    source.fitter = std::make_unique<SquareFitter>(source.picture);
   }
+  source.width = source.fitter->Width();
+  source.height = source.fitter->Height();
   source.shape.longer = std::max(source.width, source.height);
+  if (request.framing.trim && !source.fitter->TrimTransparentBorder()) {
+    throw InvalidPicture(std::string(kNothingToTrimText));
+  }
   return std::nullopt;
 }
 
 void Forget(Source& source) {
+  source.fitter.reset();
   source.picture = Picture();
-  source.reduced.reset();
 }
 
 }  // namespace
@@ -162,6 +188,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
   // Sources are read before the icon is written, but a picture replaced by
   // its own icon would be lost, whatever name or link led to it.
   KeptSources kept{{}, kIconWouldReplaceSource};
+  std::optional<PixelRect> first_crop;  // the hotspot's picture, as fitted
   std::optional<std::size_t> svg_seen;
   std::optional<std::size_t> large_kept;  // the one picture over 256 that can still be chosen
   for (std::size_t i = 0; i < source_paths.size(); ++i) {
@@ -179,13 +206,19 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
       append_status(several ? path + ": " + refusal->text : refusal->text);
       return refusal->result;
     }
+    if (i == 0) {
+      // A hotspot is given in the first source's pixels: an SVG's are those
+      // of its largest square.
+      CheckHotspot(request, sources[0].width, sources[0].height);
+      first_crop = sources[0].fitter ? sources[0].fitter->Crop() : PixelRect{0, 0, sources[0].width, sources[0].height};
+    }
     if (sources[i].shape.svg) {
       if (!svg_seen) svg_seen = i;
       continue;
     }
     // Of the pictures larger than every size only the smallest (first named
     // on a tie) can be chosen, so at most one of them is held.
-    if (sources[i].shape.longer > kLargestSetSize) {
+    if (sources[i].shape.longer > largest_size) {
       if (large_kept && sources[*large_kept].shape.longer <= sources[i].shape.longer) {
         Forget(sources[i]);
       } else {
@@ -217,7 +250,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     }
     std::optional<int> instead;
     if (plan.empty()) {
-      instead = std::min(sources[largest].shape.longer, kLargestSetSize);
+      instead = InsteadSize(request.form, sources[largest].shape.longer);
       plan.emplace_back(*instead, largest);
     }
     if (several) {
@@ -230,29 +263,27 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
   }
 
   std::vector<Picture> entries;
+  std::vector<Hotspot> hotspots;
   {
     // Largest first: each fitter then reads its picture once.
     std::sort(plan.begin(), plan.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::map<std::size_t, std::unique_ptr<SquareFitter>> fitters;
     for (const auto& [size, index] : plan) {
       Source& source = sources[index];
-      if (source.shape.svg) {
+      hotspots.push_back(MapHotspot(request.hotspot, *first_crop, size, request.framing.pad_percent));
+      if (source.shape.svg && !source.fitter) {
         const auto at = std::find(request.sizes.begin(), request.sizes.end(), size);
-        entries.push_back(std::move(source.drawn[static_cast<std::size_t>(at - request.sizes.begin())]));
+        entries.push_back(Framed(std::move(source.drawn[static_cast<std::size_t>(at - request.sizes.begin())]), size));
+        if (request.framing.background) PutOnBackground(entries.back(), *request.framing.background);
         continue;
       }
-      if (source.reduced) {
-        entries.push_back(source.reduced->Fit(size));
-        continue;
-      }
-      if (source.picture.Empty()) ThrowIconImageNotValid();
-      if (source.shape.longer == size) {
+      if (!source.fitter) ThrowIconImageNotValid();
+      if (!source.reduced && !source.shape.svg && source.shape.longer == size) {
+        // Drawn for this size: no trim, no margin, but the background.
         entries.push_back(UnscaledSquare(source.picture, size));
+        if (request.framing.background) PutOnBackground(entries.back(), *request.framing.background);
         continue;
       }
-      auto& fitter = fitters[index];
-      if (!fitter) fitter = std::make_unique<SquareFitter>(source.picture);
-      entries.push_back(fitter->Fit(size));
+      entries.push_back(FitFramed(*source.fitter, size, request.framing));
     }
   }
 
@@ -268,7 +299,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     }
     append_status(text + ".");
   }
-  const std::vector<std::uint8_t> icon = WriteIconSet(entries);
+  const std::vector<std::uint8_t> icon = WriteForm(request.form, entries, hotspots);
   ReplaceFileContents(Folder(output_path), output_path, icon, kept);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;

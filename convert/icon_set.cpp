@@ -8,9 +8,10 @@
 #include "core/file_source.h"
 #include "core/folder.h"
 #include "core/limits.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "icon/icon_set_writer.h"
-#include "icon/replace_file.h"
+#include "scale/framing.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {
@@ -25,6 +26,8 @@ const std::vector<Preset>& Presets() {
       {"windows", {16, 20, 24, 32, 40, 48, 64, 96, 256}},
       {"minimal", {16, 24, 32, 48, 256}},
       {"favicon", {16, 32, 48}},
+      {"mac", {16, 32, 64, 128, 256, 512, 1024}},
+      {"cursor", {32, 48, 64, 96, 128}},
   };
   return presets;
 }
@@ -46,7 +49,7 @@ std::vector<int> SizesFor(const IconSetRequest& request, int width, int height, 
   std::optional<int> instead;
   if (kept.empty()) {
     // Never an empty icon: the largest square not above the picture.
-    instead = std::min(longer, kLargestSetSize);
+    instead = InsteadSize(request.form, longer);
     kept.push_back(*instead);
   }
   append_status(LeftOutText(width, height, left_out, instead));
@@ -66,7 +69,7 @@ std::optional<std::vector<int>> ParseSizeList(std::string_view text) {
     int size = 0;
     const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), size);
     if (item.empty() || error != std::errc() || end != item.data() + item.size()) return std::nullopt;
-    if (size < kSmallestSetSize || size > kLargestSetSize) return std::nullopt;
+    if (size < kSmallestSetSize || size > kLargestAnySize) return std::nullopt;
     sizes.push_back(size);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
@@ -81,6 +84,26 @@ std::string LeftOutText(int width, int height, const std::vector<int>& left_out,
                      std::to_string(height) + "): " + SizeList(left_out) + ".";
   if (instead) text += " Written instead: " + std::to_string(*instead) + ".";
   return text;
+}
+
+int InsteadSize(IconForm form, int longer) {
+  if (form != IconForm::kIcns) return std::min(longer, kLargestSetSize);
+  int size = kSmallestSetSize;
+  while (size * 2 <= longer && size < kLargestAnySize) size *= 2;
+  return size;
+}
+
+std::string SetPathFor(const std::string& chosen_path, IconForm form) {
+  const std::string ico = SetIconPathFor(chosen_path);
+  return ico.substr(0, ico.size() - 4) + std::string(FormExtension(form));
+}
+
+void CheckHotspot(const IconSetRequest& request, int width, int height) {
+  if (request.form != IconForm::kCur) return;
+  const Hotspot& h = request.hotspot;
+  if (h.x < width && h.y < height) return;
+  throw BadRequest("the hotspot " + std::to_string(h.x) + "," + std::to_string(h.y) + " lies outside the picture (" +
+                   std::to_string(width) + " x " + std::to_string(height) + ")");
 }
 
 ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
@@ -113,15 +136,21 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
   if (!reducer.Taken() && picture.Empty()) ThrowIconImageNotValid();
 
   std::vector<Picture> entries;
+  std::vector<Hotspot> hotspots;
   {
     SquareFitter fitter = reducer.Taken() ? SquareFitter(reducer) : SquareFitter(picture);
+    CheckHotspot(request, fitter.Width(), fitter.Height());
+    if (request.framing.trim && !fitter.TrimTransparentBorder()) throw InvalidPicture(std::string(kNothingToTrimText));
     std::vector<int> sizes = SizesFor(request, fitter.Width(), fitter.Height(), append_status);
     // Largest first: the fitter then reads the picture once.
     std::reverse(sizes.begin(), sizes.end());
-    for (const int size : sizes) entries.push_back(fitter.Fit(size));
+    for (const int size : sizes) {
+      entries.push_back(FitFramed(fitter, size, request.framing));
+      hotspots.push_back(MapHotspot(request.hotspot, fitter.Crop(), size, request.framing.pad_percent));
+    }
   }
-  const std::vector<std::uint8_t> icon = WriteIconSet(entries);
-  const std::string output_path = SetIconPathFor(chosen_path);
+  const std::vector<std::uint8_t> icon = WriteForm(request.form, entries, hotspots);
+  const std::string output_path = SetPathFor(chosen_path, request.form);
   ReplaceFileContents(folder, output_path, icon, sources);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;

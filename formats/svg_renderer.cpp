@@ -80,7 +80,7 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
     ThrowSvgError("the file is larger than " + std::to_string(kMaxSvgFileBytes >> 20) + " MiB");
   }
   for (const int side : sizes) {
-    if (side < 1 || side > 256) ThrowIconImageNotValid();
+    if (side < 1 || side > 1024) ThrowIconImageNotValid();
   }
   const Layout layout = LayOut(document.size(), sizes);
   std::vector<std::uint8_t> area(layout.bytes);

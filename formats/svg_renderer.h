@@ -34,7 +34,7 @@ struct SvgPlacement {
 };
 SvgPlacement PlaceSvgViewport(double width, double height, int side);
 
-// One kBgra32 square per size (sizes 1 to 256), the viewport fitted and
+// One kBgra32 square per size (sizes 1 to 1024), the viewport fitted and
 // centred, transparent around it. `document` holds the bytes read from
 // `opened`: hrefs reach only regular files in the folder that file really
 // sits in and below. With no sizes the document is only checked. Fails

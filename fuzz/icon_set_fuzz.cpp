@@ -11,7 +11,7 @@
 #include "core/failures.h"
 #include "core/limits.h"
 #include "formats/gif_or_png.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
 

@@ -14,7 +14,7 @@
 #include "core/limits.h"
 #include "core/picture.h"
 #include "core/row_sink.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 
 namespace mefa::fuzz {
 

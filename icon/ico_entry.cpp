@@ -6,7 +6,6 @@
 
 #include "core/byte_source.h"
 #include "core/failures.h"
-#include "formats/png.h"
 
 namespace mefa {
 namespace {
@@ -14,10 +13,6 @@ namespace {
 constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint32_t kUncompressed = 0;
-
-bool IsPng(std::span<const std::uint8_t> data) {
-  return data.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin());
-}
 
 // Five bits widened so that 31 becomes 255.
 std::uint8_t Widen5(unsigned value) { return static_cast<std::uint8_t>(value << 3 | value >> 2); }
@@ -110,11 +105,11 @@ Picture DecodeBitmapEntry(std::span<const std::uint8_t> data, const PictureLimit
 
 }  // namespace
 
-Picture DecodeIcoEntry(std::span<const std::uint8_t> data, const PictureLimits& limits) {
-  if (IsPng(data)) {
-    MemorySource source(data);
-    return DecodePng(source, limits);
-  }
+bool IsPngData(std::span<const std::uint8_t> data) {
+  return data.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin());
+}
+
+Picture DecodeIcoBitmap(std::span<const std::uint8_t> data, const PictureLimits& limits) {
   return DecodeBitmapEntry(data, limits);
 }
 

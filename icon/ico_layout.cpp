@@ -4,9 +4,9 @@
 
 namespace mefa {
 
-void AppendIcoHeader(std::vector<std::uint8_t>& out, std::uint16_t image_count) {
+void AppendIcoHeader(std::vector<std::uint8_t>& out, std::uint16_t image_count, std::uint16_t type) {
   PutU16(out, 0);
-  PutU16(out, 1);
+  PutU16(out, type);
   PutU16(out, image_count);
 }
 
@@ -18,6 +18,18 @@ void AppendIcoDirectoryEntry(std::vector<std::uint8_t>& out, int width, int heig
   out.push_back(0);
   PutU16(out, 1);
   PutU16(out, static_cast<std::uint16_t>(bits));
+  PutU32(out, bytes);
+  PutU32(out, offset);
+}
+
+void AppendCurDirectoryEntry(std::vector<std::uint8_t>& out, int width, int height, int hotspot_x, int hotspot_y,
+                             std::uint32_t bytes, std::uint32_t offset) {
+  out.push_back(static_cast<std::uint8_t>(width));  // 256 wraps to 0
+  out.push_back(static_cast<std::uint8_t>(height));
+  out.push_back(0);
+  out.push_back(0);
+  PutU16(out, static_cast<std::uint16_t>(hotspot_x));
+  PutU16(out, static_cast<std::uint16_t>(hotspot_y));
   PutU32(out, bytes);
   PutU32(out, offset);
 }

@@ -104,17 +104,22 @@ void CheckSize(const DirectoryEntry& directory, IcoListingEntry& entry) {
 // `head` is the start of the entry's data, as much of its first 40 bytes
 // as lies in the file.
 IcoListingEntry ListEntry(std::span<const std::uint8_t> head, const DirectoryEntry& directory,
-                          std::size_t directory_end, std::uint64_t file_size) {
+                          std::size_t directory_end, std::uint64_t file_size, bool cursor) {
   IcoListingEntry entry;
   entry.bytes = directory.bytes;
   entry.offset = directory.offset;
   entry.width = DirectorySide(directory.stored_width);
   entry.height = DirectorySide(directory.stored_height);
-  entry.bits_per_pixel = directory.bit_count;
+  if (cursor) {
+    entry.hotspot_x = directory.planes;
+    entry.hotspot_y = directory.bit_count;
+  } else {
+    entry.bits_per_pixel = directory.bit_count;
+  }
   const std::uint64_t start = directory.offset;
   const std::uint64_t end = start + directory.bytes;
 
-  if (directory.planes != 1) {
+  if (!cursor && directory.planes != 1) {
     entry.warnings.push_back("the directory gives " + std::to_string(directory.planes) + " planes, not 1");
   }
   if (directory.bytes == 0) {
@@ -189,7 +194,9 @@ IcoListing ListIco(ByteSource& file) {
   file.ReadExactly(header);
   const ByteReader header_reader(header);
   const std::uint16_t count = header_reader.U16(4);
-  if (header_reader.U16(0) != 0 || header_reader.U16(2) != 1 || count == 0) ThrowNotAnIconFile();
+  const std::uint16_t type = header_reader.U16(2);
+  if (header_reader.U16(0) != 0 || (type != 1 && type != 2) || count == 0) ThrowNotAnIconFile();
+  const bool cursor = type == 2;
   const std::size_t directory_end = kHeaderBytes + kDirectoryEntryBytes * count;
   if (directory_end > file_size) ThrowNotAnIconFile();
 
@@ -207,6 +214,7 @@ IcoListing ListIco(ByteSource& file) {
                    [&directory](std::uint32_t a, std::uint32_t b) { return directory[a].offset < directory[b].offset; });
 
   IcoListing listing;
+  listing.cursor = cursor;
   listing.entries.resize(std::min<std::size_t>(count, kMaxListedEntries));
   listing.more_entries = count - listing.entries.size();
   std::vector<EntryKey> keys(count);
@@ -227,7 +235,7 @@ IcoListing ListIco(ByteSource& file) {
         file.ReadExactly(std::span<std::uint8_t>(head).first(head_read));
       }
     }
-    IcoListingEntry listed = ListEntry(std::span<const std::uint8_t>(head).first(head_size), entry, directory_end, file_size);
+    IcoListingEntry listed = ListEntry(std::span<const std::uint8_t>(head).first(head_size), entry, directory_end, file_size, cursor);
     keys[i] = EntryKey{listed.width, listed.height, listed.bits_per_pixel};
     if (i < listing.entries.size()) listing.entries[i] = std::move(listed);
   }
@@ -245,7 +253,9 @@ std::vector<std::string> ListingLines(const IcoListing& listing) {
   std::vector<std::string> lines;
   for (const IcoListingEntry& entry : listing.entries) {
     lines.push_back(SizeText(entry.width, entry.height) + " " + std::to_string(entry.bits_per_pixel) + " bpp " +
-                    (entry.png ? "PNG " : "BMP ") + std::to_string(entry.bytes) + " bytes");
+                    (entry.png ? "PNG " : "BMP ") + std::to_string(entry.bytes) + " bytes" +
+                    (listing.cursor ? ", hotspot " + std::to_string(entry.hotspot_x) + "," + std::to_string(entry.hotspot_y)
+                                    : ""));
     for (const std::string& warning : entry.warnings) lines.push_back("  warning: " + warning);
   }
   if (listing.more_entries != 0) lines.push_back(std::to_string(listing.more_entries) + " more entries not listed");

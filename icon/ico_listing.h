@@ -28,9 +28,12 @@ struct IcoListingEntry {
   std::uint32_t bytes = 0;            // as the directory gives them
   std::uint32_t offset = 0;           // where the directory places them
   std::vector<std::string> warnings;  // one sentence each
+  int hotspot_x = 0;                  // cursors: where planes and depth stand in an icon
+  int hotspot_y = 0;
 };
 
 struct IcoListing {
+  bool cursor = false;                   // directory type 2
   std::vector<IcoListingEntry> entries;  // the first kMaxListedEntries, in directory order
   std::size_t more_entries = 0;          // entries after those, not listed
   std::vector<std::string> warnings;     // about the file as a whole, at most kMaxListedFileWarnings
@@ -47,7 +50,9 @@ struct IcoListing {
 //
 // Not an icon at all, failing with InvalidPicture "Not an icon file":
 // fewer than 6 bytes; a reserved word other than 0; a type other than 1
-// (2 is a cursor); no entries; a directory longer than the file.
+// (icon) or 2 (cursor); no entries; a directory longer than the file. A
+// cursor's entries give the hotspot where an icon's give planes and
+// depth, so their depth comes from the image's own header alone.
 //
 // Anything else lists, with warnings on the entry about: a size that
 // differs from the directory's; the directory's planes not 1, or a bitmap
@@ -60,7 +65,8 @@ struct IcoListing {
 IcoListing ListIco(ByteSource& file);
 IcoListing ListIco(std::span<const std::uint8_t> file);
 
-// One line per entry, e.g. "256x256 32 bpp PNG 12345 bytes", each warning
+// One line per entry, e.g. "256x256 32 bpp PNG 12345 bytes" (a cursor's
+// with ", hotspot 3,2" after it), each warning
 // on a line of its own after it, starting "  warning: "; then
 // "<n> more entries not listed" when there are; then the file's warnings,
 // starting "warning: ", and "warning: <n> more warnings not listed".

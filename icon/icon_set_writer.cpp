@@ -119,47 +119,74 @@ std::vector<std::uint8_t> EncodePngEntry(const Picture& picture) {
   return std::vector<std::uint8_t>(bytes, bytes + length);
 }
 
-std::vector<std::uint8_t> WriteIconSet(std::span<const Picture> entries) {
+namespace {
+
+// Icons and cursors share the layout; a cursor's entries carry hotspots.
+std::vector<std::uint8_t> WriteDirectoryFile(std::span<const Picture> entries, std::span<const Hotspot> hotspots,
+                                             std::uint16_t type) {
   if (entries.empty() || entries.size() > kMaxIconSide) ThrowIconImageNotValid();
-  std::vector<const Picture*> sorted;
+  if (type == kIcoTypeCursor && hotspots.size() != entries.size()) ThrowIconImageNotValid();
+  std::vector<std::size_t> sorted;
   sorted.reserve(entries.size());
-  for (const Picture& picture : entries) {
-    if (!IsSetEntry(picture)) ThrowIconImageNotValid();
-    sorted.push_back(&picture);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!IsSetEntry(entries[i])) ThrowIconImageNotValid();
+    if (type == kIcoTypeCursor) {
+      const Hotspot& hotspot = hotspots[i];
+      if (hotspot.x < 0 || hotspot.y < 0 || hotspot.x >= entries[i].Width() || hotspot.y >= entries[i].Height()) {
+        ThrowIconImageNotValid();
+      }
+    }
+    sorted.push_back(i);
   }
-  std::sort(sorted.begin(), sorted.end(), [](const Picture* a, const Picture* b) { return a->Width() < b->Width(); });
+  std::sort(sorted.begin(), sorted.end(),
+            [&entries](std::size_t a, std::size_t b) { return entries[a].Width() < entries[b].Width(); });
   for (std::size_t i = 1; i < sorted.size(); ++i) {
-    if (sorted[i]->Width() == sorted[i - 1]->Width()) ThrowIconImageNotValid();
+    if (entries[sorted[i]].Width() == entries[sorted[i - 1]].Width()) ThrowIconImageNotValid();
   }
 
   // Only the largest can be the PNG entry; its size is needed for the
   // directory before anything is written.
   std::vector<std::uint8_t> png;
-  if (sorted.back()->Width() == kPngEntrySide) png = EncodePngEntry(*sorted.back());
+  if (entries[sorted.back()].Width() == kPngEntrySide) png = EncodePngEntry(entries[sorted.back()]);
   const auto entry_bytes = [&png](const Picture& picture) {
     return picture.Width() == kPngEntrySide ? png.size() : BitmapEntryBytes(picture.Width());
   };
 
   std::size_t total = kIcoHeaderBytes + kIcoDirectoryEntryBytes * sorted.size();
-  for (const Picture* picture : sorted) total += entry_bytes(*picture);
+  for (const std::size_t i : sorted) total += entry_bytes(entries[i]);
   std::vector<std::uint8_t> file;
   file.reserve(total);
-  AppendIcoHeader(file, static_cast<std::uint16_t>(sorted.size()));
+  AppendIcoHeader(file, static_cast<std::uint16_t>(sorted.size()), type);
   std::size_t offset = kIcoHeaderBytes + kIcoDirectoryEntryBytes * sorted.size();
-  for (const Picture* picture : sorted) {
-    const std::size_t bytes = entry_bytes(*picture);
-    AppendIcoDirectoryEntry(file, picture->Width(), picture->Height(), 32, static_cast<std::uint32_t>(bytes),
-                            static_cast<std::uint32_t>(offset));
+  for (const std::size_t i : sorted) {
+    const Picture& picture = entries[i];
+    const auto bytes = static_cast<std::uint32_t>(entry_bytes(picture));
+    if (type == kIcoTypeCursor) {
+      AppendCurDirectoryEntry(file, picture.Width(), picture.Height(), hotspots[i].x, hotspots[i].y, bytes,
+                              static_cast<std::uint32_t>(offset));
+    } else {
+      AppendIcoDirectoryEntry(file, picture.Width(), picture.Height(), 32, bytes, static_cast<std::uint32_t>(offset));
+    }
     offset += bytes;
   }
-  for (const Picture* picture : sorted) {
-    if (picture->Width() == kPngEntrySide) {
+  for (const std::size_t i : sorted) {
+    if (entries[i].Width() == kPngEntrySide) {
       file.insert(file.end(), png.begin(), png.end());
     } else {
-      AppendBitmapEntry(file, *picture);
+      AppendBitmapEntry(file, entries[i]);
     }
   }
   return file;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteIconSet(std::span<const Picture> entries) {
+  return WriteDirectoryFile(entries, {}, kIcoTypeIcon);
+}
+
+std::vector<std::uint8_t> WriteCursorSet(std::span<const Picture> entries, std::span<const Hotspot> hotspots) {
+  return WriteDirectoryFile(entries, hotspots, kIcoTypeCursor);
 }
 
 }  // namespace mefa

@@ -25,6 +25,19 @@ inline constexpr int kMaxIconSide = 256;
 // that breaks these rules, before anything is encoded.
 std::vector<std::uint8_t> WriteIconSet(std::span<const Picture> entries);
 
+// A pointer's hot pixel, from the image's top-left corner.
+struct Hotspot {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Hotspot&, const Hotspot&) = default;
+};
+
+// The same entries as a cursor (.cur): directory type 2, and in each entry
+// the hotspot, hotspots[i] for entries[i], in place of planes and depth.
+// Fails as WriteIconSet does, and for a hotspot outside its image or a
+// count that differs from the entries'.
+std::vector<std::uint8_t> WriteCursorSet(std::span<const Picture> entries, std::span<const Hotspot> hotspots);
+
 // A kBgra32 picture as a PNG file: 8-bit RGBA, colour type 6, not
 // interlaced, pixels with alpha 0 written as 0, 0, 0, 0. The set's PNG
 // entry; apart so that its cost can be measured on its own.

@@ -18,7 +18,7 @@
 #include "core/limits.h"
 #include "core/picture.h"
 #include "formats/png.h"
-#include "icon/ico_entry.h"
+#include "convert/icon_entry.h"
 #include "icon/icon_set_writer.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
@@ -180,7 +180,7 @@ TEST(IcoEntry, EveryBitmapDepthWithAndWithoutMask) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Picture picture = DecodeIcoEntry(BitmapEntry(c.recipe));
+    const Picture picture = DecodeIconEntry(BitmapEntry(c.recipe));
     ASSERT_EQ(picture.Width(), kW);
     ASSERT_EQ(picture.Height(), kH);
     ASSERT_EQ(picture.Layout(), PixelLayout::kBgra32);
@@ -198,7 +198,7 @@ TEST(IcoEntry, PngEntriesOfAnyKindComeOutRgba) {
   palette.pixels = {0, 1, 2};
   palette.palette = {0xFF0000, 0x00FF00, 0x0000FF};
   palette.palette_alpha = {255, 0, 128};
-  const Picture picture = DecodeIcoEntry(test::BuildPng(palette));
+  const Picture picture = DecodeIconEntry(test::BuildPng(palette));
   ASSERT_EQ(picture.Width(), 3);
   EXPECT_EQ(PixelAt(picture, 0, 0), 0xFF0000FFu);
   EXPECT_EQ(PixelAt(picture, 1, 0), 0u);
@@ -212,7 +212,7 @@ TEST(IcoEntry, DamagedEntriesFailCleanly) {
   const Bytes png = test::RgbaPng(3, 2, {0x11223344u, 0, 0xFFFFFFFFu, 0x80808080u, 0x01020304u, 0xA0B0C0D0u});
   const auto outcome = [](const Bytes& data) {
     try {
-      DecodeIcoEntry(data);
+      DecodeIconEntry(data);
     } catch (const InvalidPicture&) {
     } catch (const ReadFailure&) {
     } catch (const PictureTooLarge&) {
@@ -234,12 +234,12 @@ TEST(IcoEntry, DamagedEntriesFailCleanly) {
     for (std::size_t i = 0; i < 4; ++i) data[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return data;
   };
-  EXPECT_THROW(DecodeIcoEntry(with(0, 0x7FFFFFFF)), InvalidPicture);  // header longer than the data
-  EXPECT_THROW(DecodeIcoEntry(with(32, 17)), InvalidPicture);         // 17 colours for 4 bits
-  EXPECT_THROW(DecodeIcoEntry(with(16, 2)), InvalidPicture);          // compressed
-  EXPECT_THROW(DecodeIcoEntry(with(8, 0xFFFFFFFA)), InvalidPicture);  // top-down
-  EXPECT_THROW(DecodeIcoEntry(with(4, 0x7FFFFFFF)), PictureTooLarge);
-  EXPECT_THROW(DecodeIcoEntry(with(8, 2 * 1025)), PictureTooLarge);
+  EXPECT_THROW(DecodeIconEntry(with(0, 0x7FFFFFFF)), InvalidPicture);  // header longer than the data
+  EXPECT_THROW(DecodeIconEntry(with(32, 17)), InvalidPicture);         // 17 colours for 4 bits
+  EXPECT_THROW(DecodeIconEntry(with(16, 2)), InvalidPicture);          // compressed
+  EXPECT_THROW(DecodeIconEntry(with(8, 0xFFFFFFFA)), InvalidPicture);  // top-down
+  EXPECT_THROW(DecodeIconEntry(with(4, 0x7FFFFFFF)), PictureTooLarge);
+  EXPECT_THROW(DecodeIconEntry(with(8, 2 * 1025)), PictureTooLarge);
 }
 
 TEST(Extract, NamesBySizeThenDepthThenNumber) {
@@ -358,7 +358,7 @@ TEST(Extract, DamagedIcons) {
   };
   const Case cases[] = {
       {"not an icon", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0}, 1, {}, "Not an icon file"},
-      {"a cursor", Bytes{0, 0, 2, 0, 1, 0}, 1, {}, "Not an icon file"},
+      {"a cursor cut short", Bytes{0, 0, 2, 0, 1, 0}, 1, {}, "Not an icon file"},
       {"directory past the end", Bytes{0, 0, 1, 0, 5, 0, 0, 0}, 1, {}, "Not an icon file"},
       {"an entry past the end", past_end, 1, {"x-5x3-24bpp-1.png"}, "Entry 2 (5x3, 24 bpp BMP) not extracted: Icon image is not valid"},
       {"an entry too large", huge, 1, {"x-5x3.png"}, "not extracted: larger than 1024 pixels a side"},

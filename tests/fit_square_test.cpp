@@ -13,8 +13,8 @@
 
 #include "core/failures.h"
 #include "core/picture.h"
-#include "icon/fit_square.h"
-#include "icon/linear_light.h"
+#include "scale/fit_square.h"
+#include "scale/linear_light.h"
 #include "support/largest_allocation.h"
 
 namespace mefa {

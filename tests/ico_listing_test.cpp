@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotIconCase{"Empty", [] { return Bytes{}; }},
         NotIconCase{"ShorterThanTheHeader", [] { return Bytes{0, 0, 1, 0, 1}; }},
         NotIconCase{"PngFile", [] { return test::SolidRgbaPng(4, 4, 0x11223344); }},
-        NotIconCase{"Cursor", [] { return Patched([](Bytes& f) { SetLe16(f, 2, 2); }); }},
+        NotIconCase{"NeitherIconNorCursor", [] { return Patched([](Bytes& f) { SetLe16(f, 2, 3); }); }},
         NotIconCase{"ReservedNotZero", [] { return Patched([](Bytes& f) { SetLe16(f, 0, 1); }); }},
         NotIconCase{"NoEntries", [] { return Bytes{0, 0, 1, 0, 0, 0}; }},
         NotIconCase{"DirectoryPastTheEnd",

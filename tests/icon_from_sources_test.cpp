@@ -265,8 +265,12 @@ TEST(SourcesCli, FailingSourceIsNamedAndUsageIsChecked) {
             "mefa-pix-convert: -o goes with --sizes\nTry 'mefa-pix-convert --help' for more information.\n");
   EXPECT_EQ(RunCli({"--sizes", "16", good, "-o"}).status, kExitUsage);
   const Bytes picture = test::ReadFileBytes(good);
-  EXPECT_EQ(RunCli({"--sizes", "16", "-o", good, good}).err,
-            "mefa-pix-convert: The icon would replace its own source " + good + ".\n");
+  EXPECT_EQ(RunCli({"--sizes", "16", "-o", good, good}).status, kExitUsage) << "not an icon's name";
+  // A picture under an icon's name is read for what it holds.
+  const std::string own = dir.Write("own.ico", picture);
+  EXPECT_EQ(RunCli({"--sizes", "16", "-o", own, own}).err,
+            "mefa-pix-convert: The icon would replace its own source " + own + ".\n");
+  EXPECT_EQ(test::ReadFileBytes(own), picture);
   EXPECT_EQ(test::ReadFileBytes(good), picture);
 }
 

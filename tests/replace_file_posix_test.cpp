@@ -23,9 +23,9 @@
 #include "convert/icon_set.h"
 #include "core/failures.h"
 #include "core/paths.h"
-#include "icon/pending_file.h"
-#include "icon/replace_file.h"
-#include "icon/replace_file_seam.h"
+#include "save/pending_file.h"
+#include "save/replace_file.h"
+#include "save/replace_file_seam.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
 

@@ -11,8 +11,8 @@
 #include "core/file_source.h"
 #include "core/paths.h"
 #include "core/paths_windows.h"
-#include "icon/replace_file.h"
-#include "icon/replace_file_seam.h"
+#include "save/replace_file.h"
+#include "save/replace_file_seam.h"
 #include "support/temp_dir.h"
 
 namespace mefa {

@@ -22,7 +22,7 @@
 #include "formats/gif_or_png.h"
 #include "formats/jpeg.h"
 #include "formats/png.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "support/bmp_builder.h"
 #include "support/gif_builder.h"
 #include "support/icon_entries.h"

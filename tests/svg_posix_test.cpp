@@ -21,7 +21,7 @@
 #include "core/failures.h"
 #include "formats/svg_module_loader.h"
 #include "formats/svg_renderer.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"

@@ -12,6 +12,7 @@ packages=(
   time hyperfine
   desktop-file-utils appstream groff-base
   lintian
+  python3-pil icnsutils
 )
 # --fuzz: clang and libFuzzer; --bench: the peers the benchmark scripts
 # measure against (icotool, ImageMagick).

@@ -100,7 +100,7 @@ static void Draw(const MefaSvgModule* module, MefaSvgDrawHeader* header, size_t 
   for (uint32_t i = 0; i < header->size_count && header->status == MEFA_SVG_OK; ++i) {
     const int side = sides[i];
     const uint64_t square = (uint64_t)side * (uint64_t)side * 4;
-    if (side < 1 || side > 256 || square > bytes - offset) {
+    if (side < 1 || side > 1024 || square > bytes - offset) {
       Say(header, MEFA_SVG_FAILED, "bad size");
       break;
     }

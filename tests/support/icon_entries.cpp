@@ -9,6 +9,8 @@
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "formats/gif_or_png.h"
+#include "icon/icns_argb.h"
+#include "icon/icns_listing.h"
 
 namespace mefa::test {
 namespace {
@@ -44,6 +46,23 @@ std::map<int, Picture> IconEntries(const std::vector<std::uint8_t>& ico) {
     entries[side] = std::move(picture);
   }
   return entries;
+}
+
+std::map<std::string, Picture> IcnsElements(const std::vector<std::uint8_t>& icns) {
+  MemorySource file(icns);
+  const IcnsListing listing = ListIcns(file);
+  std::map<std::string, Picture> elements;
+  for (const IcnsListingElement& element : listing.elements) {
+    const std::span<const std::uint8_t> data(icns.data() + element.offset, element.bytes);
+    if (element.kind == "PNG") {
+      MemorySource png(data);
+      elements[element.type] = DecodeGifOrPng(png, kIconSetLimits);
+    } else if (element.kind == "ARGB") {
+      EXPECT_NE(element.known, nullptr) << element.type;
+      if (element.known != nullptr) elements[element.type] = DecodeIcnsArgb(data, element.known->side);
+    }
+  }
+  return elements;
 }
 
 int LargestDifference(const Picture& a, const Picture& b) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/picture.h"
@@ -12,6 +13,10 @@ namespace mefa::test {
 
 // Side to picture; fails the test on anything else.
 std::map<int, Picture> IconEntries(const std::vector<std::uint8_t>& ico);
+
+// An .icns file's PNG and ARGB elements as read by our own reader, by
+// element type ("ic07"); fails the test on one that cannot be read.
+std::map<std::string, Picture> IcnsElements(const std::vector<std::uint8_t>& icns);
 
 // The largest difference of any byte between two pictures of one size.
 int LargestDifference(const Picture& a, const Picture& b);

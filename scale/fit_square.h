@@ -26,6 +26,19 @@ namespace mefa {
 // again. One thread at a time.
 class ReducingSink;
 
+// A rectangle in a picture's pixels, or in a square's.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Where a picture of width x height goes in a square of side `size`: the
+// longer side fills it, the shorter is rounded (at least 1), centred.
+PixelRect PlaceInSquare(int width, int height, int size);
+
 class SquareFitter {
  public:
   // Fails with "Invalid image" for an empty picture.
@@ -42,6 +55,13 @@ class SquareFitter {
 
   int Width() const;
   int Height() const;
+  // Cuts the fully transparent border away: later fits take only the
+  // rectangle that holds every pixel with any alpha (from a reduced level,
+  // to the nearest of its pixels). False, and nothing changed, when every
+  // pixel is fully transparent.
+  bool TrimTransparentBorder();
+  // The part of the picture that is fitted: the whole, or what a trim left.
+  PixelRect Crop() const;
   // A kBgra32 picture of size × size (size 1 to 1024; otherwise fails with
   // "Icon image is not valid").
   Picture Fit(int size);

@@ -18,8 +18,8 @@
 #include "core/file_id.h"
 #include "core/folder_windows.h"
 #include "core/paths_windows.h"
-#include "icon/pending_file.h"
-#include "icon/replace_file.h"
+#include "save/pending_file.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {

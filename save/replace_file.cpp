@@ -1,12 +1,12 @@
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 
 #include "core/failures.h"
-#include "icon/pending_file.h"
-#include "icon/replace_file_seam.h"
+#include "save/pending_file.h"
+#include "save/replace_file_seam.h"
 
 namespace mefa {
 namespace detail {

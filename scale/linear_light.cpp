@@ -1,4 +1,4 @@
-#include "icon/linear_light.h"
+#include "scale/linear_light.h"
 
 #include <cmath>
 

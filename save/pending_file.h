@@ -12,7 +12,7 @@
 
 #include "core/file_id.h"
 #include "core/folder.h"
-#include "icon/replace_file_seam.h"
+#include "save/replace_file_seam.h"
 
 namespace mefa::detail {
 

@@ -1,7 +1,8 @@
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,7 @@
 
 #include "core/failures.h"
 #include "core/pixel_memory.h"
-#include "icon/linear_light.h"
+#include "scale/linear_light.h"
 
 // The resizer's own code lives in this file alone, its functions static.
 #if defined(_MSC_VER)
@@ -272,19 +273,23 @@ void FitEightBit(const std::uint8_t* pixels, int stride, Extent picture, int cha
                        STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, kFilter, kFilter, STBIR_COLORSPACE_SRGB, nullptr));
 }
 
-void FitFromPicture(const Picture& picture, Picture& square, const Placement& place) {
-  const Extent extent{picture.Width(), picture.Height()};
+void FitFromPicture(const Picture& picture, const PixelRect& crop, Picture& square, const Placement& place) {
+  const Extent extent{crop.width, crop.height};
   const int stride = static_cast<int>(picture.RowBytes());
+  // The crop's first pixel; the resizer reads only its rectangle.
+  const std::uint8_t* first = IsIndexed(picture.Layout()) ? nullptr
+                              : picture.Row(crop.y).data() + static_cast<std::size_t>(crop.x) *
+                                                                static_cast<std::size_t>(BitsPerPixel(picture.Layout()) / 8);
   std::uint8_t* out = PlacedRow(square, place, 0);
   const int out_stride = static_cast<int>(square.RowBytes());
   switch (picture.Layout()) {
     case PixelLayout::kBgra32:
-      FitEightBit(picture.Bytes().data(), stride, extent, 4, kAlpha, out, out_stride, place);
+      FitEightBit(first, stride, extent, 4, kAlpha, out, out_stride, place);
       ClearTransparentColours(square, place);
       return;
     case PixelLayout::kBgrx32:
       // The fourth bytes are filtered as a colour and then replaced.
-      FitEightBit(picture.Bytes().data(), stride, extent, 4, STBIR_ALPHA_CHANNEL_NONE, out, out_stride, place);
+      FitEightBit(first, stride, extent, 4, STBIR_ALPHA_CHANNEL_NONE, out, out_stride, place);
       for (int y = 0; y < place.extent.height; ++y) {
         std::uint8_t* row = PlacedRow(square, place, y);
         for (int x = 0; x < place.extent.width; ++x) row[x * 4 + 3] = 255;
@@ -294,7 +299,7 @@ void FitFromPicture(const Picture& picture, Picture& square, const Placement& pl
       const int fitted_stride = place.extent.width * 3;
       std::vector<std::uint8_t> fitted(static_cast<std::size_t>(fitted_stride) *
                                        static_cast<std::size_t>(place.extent.height));
-      FitEightBit(picture.Bytes().data(), stride, extent, 3, STBIR_ALPHA_CHANNEL_NONE, fitted.data(),
+      FitEightBit(first, stride, extent, 3, STBIR_ALPHA_CHANNEL_NONE, fitted.data(),
                   fitted_stride, place);
       const std::uint8_t* in = fitted.data();
       for (int y = 0; y < place.extent.height; ++y) {
@@ -312,26 +317,56 @@ void FitFromPicture(const Picture& picture, Picture& square, const Placement& pl
     case PixelLayout::kIndexed4:
     case PixelLayout::kIndexed8:
       // Indexed pictures filtered here are under four times the size a side.
-      FitFromPicture(ToStraightBgra(picture), square, place);
+      FitFromPicture(ToStraightBgra(picture), crop, square, place);
       return;
   }
 }
 
-void FitFromLevel(const FloatLevel& level, Extent picture, Picture& square, const Placement& place) {
-  // The picture's own extent in this level's pixels: an odd side left the
-  // last column or row covering only half of its pixel.
+void FitFromLevel(const FloatLevel& level, const PixelRect& crop, Picture& square, const Placement& place) {
+  // The crop in this level's pixels: the whole level pixels it touches are
+  // handed over (so the filter clamps at the crop, not at what lies
+  // beyond it), and the exact part of them as the region. An odd side left
+  // the last column or row covering only half of its pixel.
   const double scale = 1.0 / static_cast<double>(1 << level.index);
-  const float right = static_cast<float>(picture.width * scale / level.extent.width);
-  const float bottom = static_cast<float>(picture.height * scale / level.extent.height);
+  const double left = crop.x * scale;
+  const double top = crop.y * scale;
+  const double right = (crop.x + crop.width) * scale;
+  const double bottom = (crop.y + crop.height) * scale;
+  const int first_x = static_cast<int>(left);
+  const int first_y = static_cast<int>(top);
+  const int width = std::min(level.extent.width, static_cast<int>(std::ceil(right))) - first_x;
+  const int height = std::min(level.extent.height, static_cast<int>(std::ceil(bottom))) - first_y;
   const PixelBuffer<float> fitted(FloatsIn(place.extent), false);
   const int float_stride = static_cast<int>(sizeof(float) * kChannels);
-  Require(stbir_resize_region(level.pixels.data(), level.extent.width, level.extent.height,
-                              level.extent.width * float_stride, fitted.data(), place.extent.width,
-                              place.extent.height, place.extent.width * float_stride, STBIR_TYPE_FLOAT,
-                              static_cast<int>(kChannels), kAlpha, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
-                              STBIR_EDGE_CLAMP, kFilter, kFilter, STBIR_COLORSPACE_LINEAR, nullptr, 0.0f, 0.0f,
-                              right, bottom));
+  const float* first = level.pixels.data() + FloatsIn({level.extent.width, first_y}) +
+                       static_cast<std::size_t>(first_x) * kChannels;
+  Require(stbir_resize_region(first, width, height, level.extent.width * float_stride, fitted.data(),
+                              place.extent.width, place.extent.height, place.extent.width * float_stride,
+                              STBIR_TYPE_FLOAT, static_cast<int>(kChannels), kAlpha, STBIR_FLAG_ALPHA_PREMULTIPLIED,
+                              STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, kFilter, kFilter, STBIR_COLORSPACE_LINEAR, nullptr,
+                              static_cast<float>((left - first_x) / width), static_cast<float>((top - first_y) / height),
+                              static_cast<float>((right - first_x) / width),
+                              static_cast<float>((bottom - first_y) / height)));
   Encode(fitted.data(), square, place);
+}
+
+// The next level, written over the rows it is made from: output row y
+// ends before input row 2y begins (for y >= 1), and within a row each
+// pixel is written after the two it is made from are read. The same sums
+// as Halving's.
+void HalveInPlace(FloatLevel& level) {
+  const Extent from = level.extent;
+  const Extent to = from.Halved();
+  const std::size_t in_row = FloatsIn({from.width, 1});
+  const std::size_t out_row = FloatsIn({to.width, 1});
+  float* pixels = level.pixels.data();
+  for (int y = 0; y < to.height; ++y) {
+    const float* upper = pixels + static_cast<std::size_t>(2 * y) * in_row;
+    const float* lower = 2 * y + 1 < from.height ? upper + in_row : upper;
+    HalveRows(upper, lower, from.width, pixels + static_cast<std::size_t>(y) * out_row);
+  }
+  level.extent = to;
+  ++level.index;
 }
 
 // Box weights along one side: what each pixel counts for in its pixel of
@@ -353,23 +388,19 @@ std::vector<float> BoxWeights(int length, int steps) {
 }  // namespace
 
 struct SquareFitter::Levels {
-  explicit Levels(const Picture& source) : picture(&source), extent{source.Width(), source.Height()} {}
-  Levels(Extent whole, FloatLevel reduced) : extent(whole), kept(std::move(reduced)) {}
+  explicit Levels(const Picture& source)
+      : picture(&source), extent{source.Width(), source.Height()}, crop{0, 0, source.Width(), source.Height()} {}
+  Levels(Extent whole, FloatLevel reduced)
+      : extent(whole), crop{0, 0, whole.width, whole.height}, kept(std::move(reduced)) {}
 
   // The level `index` (at least 1), from the kept level when that is
   // larger, else from the picture.
   const FloatLevel& Level(int index) {
     if (kept.pixels && kept.index == index) return kept;
     if (kept.pixels && kept.index < index) {
-      Halving halving(kept.extent, kept.index, index - kept.index);
-      const std::size_t row_floats = FloatsIn({kept.extent.width, 1});
-      for (int y = 0; y < kept.extent.height; ++y) {
-        std::memcpy(halving.Slot(0), kept.pixels.data() + static_cast<std::size_t>(y) * row_floats,
-                    row_floats * sizeof(float));
-        halving.Commit(0);
-      }
-      kept = FloatLevel{};  // freed before the new level is handed over
-      kept = halving.Finish();
+      // In place: a 1024 entry's level from a huge picture is most of the
+      // memory allowed, so the next one may not be made beside it.
+      while (kept.index < index) HalveInPlace(kept);
       return kept;
     }
     // A reduced picture cannot give back what it no longer holds.
@@ -387,6 +418,7 @@ struct SquareFitter::Levels {
 
   const Picture* picture = nullptr;  // none when made from delivered rows
   Extent extent;
+  PixelRect crop;
   FloatLevel kept;
 };
 
@@ -485,23 +517,79 @@ SquareFitter::SquareFitter(SquareFitter&&) noexcept = default;
 int SquareFitter::Width() const { return levels_->extent.width; }
 int SquareFitter::Height() const { return levels_->extent.height; }
 
+PixelRect SquareFitter::Crop() const { return levels_->crop; }
+
+bool SquareFitter::TrimTransparentBorder() {
+  Levels& levels = *levels_;
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  const auto take = [&](int x, int y) {
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  };
+  if (levels.picture != nullptr) {
+    const Picture& picture = *levels.picture;
+    if (picture.Layout() == PixelLayout::kBgr24 || picture.Layout() == PixelLayout::kBgrx32) return true;
+    // Indexed pictures here are small: see Fit.
+    const Picture straight = picture.Layout() == PixelLayout::kBgra32 ? Picture() : ToStraightBgra(picture);
+    const Picture& pixels = straight.Empty() ? picture : straight;
+    for (int y = 0; y < pixels.Height(); ++y) {
+      const std::uint8_t* row = pixels.Row(y).data();
+      for (int x = 0; x < pixels.Width(); ++x) {
+        if (row[4 * static_cast<std::size_t>(x) + 3] != 0) take(x, y);
+      }
+    }
+    if (right < 0) return false;
+    levels.crop = {left, top, right - left + 1, bottom - top + 1};
+    return true;
+  }
+  // A reduced level: its pixels stand for 2^index of the picture's a side.
+  const FloatLevel& level = levels.kept;
+  for (int y = 0; y < level.extent.height; ++y) {
+    const float* row = level.pixels.data() + FloatsIn({level.extent.width, y});
+    for (int x = 0; x < level.extent.width; ++x) {
+      if (row[static_cast<std::size_t>(x) * kChannels + kAlpha] >= 0.5f / 255.0f) take(x, y);
+    }
+  }
+  if (right < 0) return false;
+  const int shift = level.index;
+  const int x0 = left << shift;
+  const int y0 = top << shift;
+  levels.crop = {x0, y0, std::min(levels.extent.width, (right + 1) << shift) - x0,
+                 std::min(levels.extent.height, (bottom + 1) << shift) - y0};
+  return true;
+}
+
+PixelRect PlaceInSquare(int width, int height, int size) {
+  const Placement place = Place({width, height}, size);
+  return {place.x, place.y, place.extent.width, place.extent.height};
+}
+
 Picture SquareFitter::Fit(int size) {
   if (size < 1 || size > kMaxSize) ThrowIconImageNotValid();
-  const Extent extent = levels_->extent;
+  const PixelRect crop = levels_->crop;
+  const Extent extent{crop.width, crop.height};
   const Placement place = Place(extent, size);
-  const int level = ChooseLevel(extent, size);
-  // Delivered rows were reduced: only box levels remain.
-  if (levels_->picture == nullptr && level < 1) ThrowIconImageNotValid();
-  if (extent.width == size && extent.height == size) {
-    Picture square = ToStraightBgra(*levels_->picture);
+  int level = ChooseLevel(extent, size);
+  // Delivered rows were reduced: only box levels remain, the kept one the
+  // finest (a trimmed picture may want finer).
+  if (levels_->picture == nullptr) level = std::max(level, levels_->kept.index);
+  if (level == 0 && extent.width == size && extent.height == size) {
+    Picture square(size, size, PixelLayout::kBgra32);
+    const Picture straight = ToStraightBgra(*levels_->picture);
+    for (int y = 0; y < size; ++y) {
+      std::memcpy(square.Row(y).data(), straight.Row(crop.y + y).data() + static_cast<std::size_t>(crop.x) * 4,
+                  static_cast<std::size_t>(size) * 4);
+    }
     ClearTransparentColours(square, place);
     return square;
   }
   Picture square(size, size, PixelLayout::kBgra32);
   if (level == 0) {
-    FitFromPicture(*levels_->picture, square, place);
+    FitFromPicture(*levels_->picture, crop, square, place);
   } else {
-    FitFromLevel(levels_->Level(level), extent, square, place);
+    FitFromLevel(levels_->Level(level), crop, square, place);
   }
   return square;
 }

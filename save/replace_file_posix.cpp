@@ -19,8 +19,8 @@
 #include "core/failures.h"
 #include "core/folder_posix.h"
 #include "core/paths.h"
-#include "icon/pending_file.h"
-#include "icon/replace_file.h"
+#include "save/pending_file.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 
 namespace mefa::detail {
 

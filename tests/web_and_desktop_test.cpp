@@ -1,0 +1,186 @@
+// The loose-file sets: the favicon set (every file at its size, opaque
+// where it must be, the maskable picture inside the safe zone, a manifest
+// and <link> lines naming only files that exist) and the icon theme
+// folders; a folder that cannot be made.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli.h"
+#include "convert/web_and_desktop.h"
+#include "core/byte_source.h"
+#include "core/limits.h"
+#include "formats/png.h"
+#include "support/icon_entries.h"
+#include "support/png_builder.h"
+#include "support/temp_dir.h"
+
+namespace mefa {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::TempDir;
+
+struct CliRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunCli(const std::vector<std::string>& arguments) {
+  CliRun run;
+  run.status = RunConvertCli(
+      arguments, [&](std::string_view text) { run.out += text; }, [&](std::string_view text) { run.err += text; });
+  return run;
+}
+
+// Width x height: a transparent field with an opaque disc in the middle.
+Bytes Disc(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint32_t> rgba(static_cast<std::size_t>(width) * height, 0);
+  const double r = std::min(width, height) * 0.45;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (std::hypot(x + 0.5 - width / 2.0, y + 0.5 - height / 2.0) < r) rgba[y * width + x] = 0x2080C0FF;
+    }
+  }
+  return test::RgbaPng(width, height, rgba);
+}
+
+Picture ReadPng(const std::string& path) {
+  const Bytes bytes = test::ReadFileBytes(path);
+  MemorySource source(bytes);
+  return DecodePng(source, kIconSetLimits);
+}
+
+bool AllOpaque(const Picture& p) {
+  for (int y = 0; y < p.Height(); ++y) {
+    for (int x = 0; x < p.Width(); ++x) {
+      if (p.Row(y)[4 * static_cast<std::size_t>(x) + 3] != 255) return false;
+    }
+  }
+  return true;
+}
+
+TEST(FaviconSet, EveryFileAtItsSizeOpaqueWhereStatedAndNamedByTheManifestAndLinks) {
+  TempDir dir;
+  const std::string master = dir.Write("logo.png", Disc(600, 400));
+  const std::string site = dir.File("site");
+  const CliRun run = RunCli({"--favicon", site, master});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto file = [&](const std::string& name) { return site + "/" + name; };
+
+  struct Png {
+    const char* name;
+    int side;
+    bool opaque;
+  };
+  for (const Png& png : {Png{"apple-touch-icon.png", 180, true}, Png{"icon-192.png", 192, false},
+                         Png{"icon-512.png", 512, false}, Png{"icon-maskable-512.png", 512, true}}) {
+    const Picture picture = ReadPng(file(png.name));
+    EXPECT_EQ(picture.Width(), png.side) << png.name;
+    EXPECT_EQ(picture.Height(), png.side) << png.name;
+    EXPECT_EQ(AllOpaque(picture), png.opaque) << png.name;
+  }
+  const auto ico = test::IconEntries(test::ReadFileBytes(file("favicon.ico")));
+  EXPECT_EQ(ico.size(), 3u);
+  for (const int side : {16, 32, 48}) EXPECT_EQ(ico.count(side), 1u) << side;
+  EXPECT_FALSE(std::filesystem::exists(file("icon.svg"))) << "only from an SVG";
+
+  // Outside the central circle of 80 % the maskable icon is the background alone.
+  const Picture maskable = ReadPng(file("icon-maskable-512.png"));
+  for (int y = 0; y < 512; ++y) {
+    for (int x = 0; x < 512; ++x) {
+      if (std::hypot(x + 0.5 - 256, y + 0.5 - 256) <= 0.4 * 512) continue;
+      const std::uint8_t* pixel = maskable.Row(y).data() + 4 * x;
+      ASSERT_TRUE(pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255) << x << "," << y;
+    }
+  }
+
+  // The manifest and the <link> lines name only files that exist.
+  const Bytes manifest = test::ReadFileBytes(file("site.webmanifest"));
+  const std::string json(manifest.begin(), manifest.end());
+  const std::regex src(R"re("src": "([^"]+)")re");
+  int named = 0;
+  for (auto m = std::sregex_iterator(json.begin(), json.end(), src); m != std::sregex_iterator(); ++m, ++named) {
+    EXPECT_TRUE(std::filesystem::exists(file((*m)[1]))) << (*m)[1];
+  }
+  EXPECT_EQ(named, 3);
+  EXPECT_NE(json.find(R"("purpose": "maskable")"), std::string::npos);
+  const std::regex href(R"re(<link rel="[a-z-]+" href="/([^"]+)")re");
+  int links = 0;
+  for (auto m = std::sregex_iterator(run.out.begin(), run.out.end(), href); m != std::sregex_iterator(); ++m, ++links) {
+    EXPECT_TRUE(std::filesystem::exists(file((*m)[1]))) << (*m)[1];
+  }
+  EXPECT_EQ(links, 3) << run.out;
+}
+
+TEST(FaviconSet, ASmallPictureIsEnlargedAndSaysSo) {
+  TempDir dir;
+  const std::string master = dir.Write("small.png", Disc(40, 40));
+  const CliRun run = RunCli({"--favicon", dir.File("site"), "--background", "navy", "--pad", "5", master});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Enlarged, as larger than the picture (40 x 40): 48, 180, 192, 512."), std::string::npos)
+      << run.out;
+  // The background fills the corners of every PNG, the margin included.
+  const Picture icon = ReadPng(dir.File("site/icon-192.png"));
+  EXPECT_EQ(std::vector<std::uint8_t>(icon.Row(0).begin(), icon.Row(0).begin() + 4),
+            (std::vector<std::uint8_t>{0x80, 0, 0, 255}));
+}
+
+TEST(FaviconSet, AFolderThatCannotBeMadeIsSaid) {
+  TempDir dir;
+  const std::string master = dir.Write("logo.png", Disc(64, 64));
+  dir.Write("taken", {1});
+  const CliRun run = RunCli({"--favicon", dir.File("taken") + "/site", master});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Cannot create file \"" + dir.File("taken") + "\""), std::string::npos) << run.err;
+}
+
+TEST(HicolorFolders, EachSizeInItsFolderAndWhatThePictureCannotGiveLeftOut) {
+  struct Case {
+    std::uint32_t side;
+    std::vector<std::string> extra;
+    std::vector<int> sizes;
+    std::string status;
+  };
+  const Case cases[] = {
+      {300, {}, {16, 22, 24, 32, 48, 64, 128, 256}, ""},
+      {40, {}, {16, 22, 24, 32}, "Left out, as larger than the picture (40 x 40): 48, 64, 128, 256."},
+      {40, {"--upscale"}, {16, 22, 24, 32, 48, 64, 128, 256}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string master = dir.Write("My App.png", Disc(c.side, c.side));
+    std::vector<std::string> arguments{"--hicolor", dir.File("share/icons")};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    arguments.push_back(master);
+    const CliRun run = RunCli(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (!c.status.empty()) {
+      EXPECT_NE(run.out.find(c.status), std::string::npos) << run.out;
+    }
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "share")) {
+      if (!entry.is_regular_file()) continue;
+      const std::string relative = std::filesystem::relative(entry.path(), dir.path() / "share/icons/hicolor").generic_string();
+      int side = 0;
+      ASSERT_EQ(std::sscanf(relative.c_str(), "%dx", &side), 1) << relative;
+      EXPECT_EQ(relative, std::to_string(side) + "x" + std::to_string(side) + "/apps/My App.png");
+      EXPECT_EQ(ReadPng(entry.path().string()).Width(), side) << relative;
+      found.push_back(side);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.sizes) << c.side;
+  }
+}
+
+}  // namespace
+}  // namespace mefa

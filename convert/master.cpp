@@ -23,6 +23,7 @@ std::unique_ptr<Master> Master::Read(const std::string& path, std::span<const in
                                      const StatusSink& append_status, std::optional<ConversionResult>& refusal) {
   std::unique_ptr<Master> master(new Master());
   FileSource file(path);
+  master->id_ = file.Id();
   const int largest = sides.empty() ? kLargestSetSize : *std::max_element(sides.begin(), sides.end());
   if (IsSvgPath(path)) {
     // One byte past the cap is enough to refuse a larger file.
@@ -31,7 +32,7 @@ std::unique_ptr<Master> Master::Read(const std::string& path, std::span<const in
     std::sort(drawn.begin(), drawn.end());
     drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
     if (trim) drawn = {kTrimmedSvgSide};
-    std::vector<Picture> squares = RenderSvgSquares(master->document_, path, drawn);
+    std::vector<Picture> squares = RenderSvgSquares(master->document_, file.Stream(), drawn);
     if (!trim) {
       for (std::size_t i = 0; i < drawn.size(); ++i) master->drawn_.emplace(drawn[i], std::move(squares[i]));
       return master;

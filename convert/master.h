@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/convert_picture.h"
+#include "core/file_id.h"
 #include "core/picture.h"
 #include "scale/fit_square.h"
 
@@ -31,6 +32,8 @@ class Master {
   bool IsSvg() const { return !document_.empty(); }
   // The SVG file's bytes, as read.
   const std::vector<std::uint8_t>& Document() const { return document_; }
+  // The file it was read from: no output may replace it.
+  const FileId& Id() const { return id_; }
   // The picture's longer side; an SVG's is any.
   int Longer() const;
   int Width() const;
@@ -41,6 +44,7 @@ class Master {
  private:
   Master() = default;
   std::vector<std::uint8_t> document_;
+  FileId id_;
   std::map<int, Picture> drawn_;
   Picture picture_;
   std::unique_ptr<SquareFitter> fitter_;

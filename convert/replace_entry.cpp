@@ -6,6 +6,7 @@
 #include <span>
 
 #include "convert/extract.h"
+#include "convert/icon_entry.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
 #include "convert/picture_kind.h"
@@ -14,12 +15,12 @@
 #include "core/folder.h"
 #include "core/limits.h"
 #include "formats/svg_renderer.h"
-#include "icon/fit_square.h"
+#include "scale/fit_square.h"
 #include "icon/ico_entry.h"
 #include "icon/ico_layout.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 
 namespace mefa {
 namespace {
@@ -41,7 +42,7 @@ std::optional<MadeImage> MakeImage(const std::string& picture_path, int size, co
     // One byte past the cap is enough to refuse a larger file.
     const std::vector<std::uint8_t> document = file.ReadBytes(std::min(file.Size(), kMaxSvgFileBytes + 1));
     const int sizes[] = {size};
-    std::vector<Picture> drawn = RenderSvgSquares(document, picture_path, sizes);
+    std::vector<Picture> drawn = RenderSvgSquares(document, file.Stream(), sizes);
     return MadeImage{std::move(drawn.at(0)), false};
   }
   const PictureKind kind = SetKindOf(picture_path, file);
@@ -93,7 +94,7 @@ std::vector<IconImage> ReadIconImages(const std::string& icon_path) {
   CheckEntriesInFile(listing, bytes.size());
   std::vector<IconImage> images;
   for (const IcoListingEntry& entry : listing.entries) {
-    Picture picture = DecodeIcoEntry(std::span(bytes).subspan(entry.offset, entry.bytes));
+    Picture picture = DecodeIconEntry(std::span(bytes).subspan(entry.offset, entry.bytes));
     images.push_back({picture.Width(), picture.Height(), std::move(picture)});
   }
   return images;

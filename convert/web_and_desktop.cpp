@@ -8,6 +8,7 @@
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
 #include "convert/master.h"
+#include "core/folder.h"
 #include "core/paths.h"
 #include "icon/icon_set_writer.h"
 #include "save/make_folders.h"
@@ -71,6 +72,11 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// Every file goes through the safe save, and none replaces the master.
+void SaveOutput(const Master& master, const std::string& path, std::span<const std::uint8_t> bytes) {
+  ReplaceFileContents(Folder(path), path, bytes, KeptSources{{master.Id()}, kIconWouldReplaceSource});
+}
+
 }  // namespace
 
 std::vector<std::string> FaviconLinkLines(bool with_svg) {
@@ -120,7 +126,7 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
 
   std::vector<std::string> written;
   const auto save = [&](const char* name, std::span<const std::uint8_t> bytes) {
-    ReplaceFileContents(Joined(folder, name), bytes);
+    SaveOutput(*master, Joined(folder, name), bytes);
     written.push_back(name);
   };
   save("favicon.ico", WriteIconSet(entries));
@@ -182,12 +188,13 @@ ConversionResult WriteHicolorFolders(const std::string& folder, const std::strin
   for (const int size : sizes) {
     const std::string size_folder = Joined(theme, std::to_string(size) + "x" + std::to_string(size) + "/apps");
     MakeFolders(size_folder);
-    ReplaceFileContents(Joined(size_folder, name + ".png"), EncodePngEntry(Make(*master, FramedOutput(size, request.framing))));
+    SaveOutput(*master, Joined(size_folder, name + ".png"),
+               EncodePngEntry(Make(*master, FramedOutput(size, request.framing))));
   }
   if (svg) {
     const std::string scalable = Joined(theme, "scalable/apps");
     MakeFolders(scalable);
-    ReplaceFileContents(Joined(scalable, name + ".svg"), master->Document());
+    SaveOutput(*master, Joined(scalable, name + ".svg"), master->Document());
   }
   std::reverse(sizes.begin(), sizes.end());
   append_status("The icon theme folders are saved in: " + theme + " (" + name + ".png at " + SizeList(sizes) +

@@ -13,7 +13,7 @@
 #include "cli/cli.h"
 #include "cli/job_keys.h"
 #include "core/paths.h"
-#include "icon/replace_file.h"
+#include "save/replace_file.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
 
@@ -69,7 +69,6 @@ std::vector<std::string> InFolder(const TempDir& dir, const std::vector<std::str
   return expanded;
 }
 
-bool SubFolder(const TempDir& dir) { return fs::create_directory(dir.path() / "sub"); }
 bool LinkOutIco(const TempDir& dir) { return MakeLink("pic.png", dir.path() / "out.ico"); }
 bool LinkPicIco(const TempDir& dir) { return MakeLink("pic.png", dir.path() / "pic.ico"); }
 bool HardLinkOutIco(const TempDir& dir) {
@@ -81,14 +80,15 @@ bool PngNamedIco(const TempDir& dir) {
   fs::copy_file(dir.File("pic.png"), dir.path() / "favicon.ico");
   return true;
 }
-#ifdef _WIN32
-bool Nothing(const TempDir&) { return true; }
-#endif
+bool SubFolderAndPngNamedIco(const TempDir& dir) {
+  return PngNamedIco(dir) && fs::create_directory(dir.path() / "sub");
+}
 
 TEST(OwnSource, AnIconThatWouldReplaceOneOfItsSourcesIsRefusedInEveryMode) {
   const OwnSourceCase cases[] = {
-      {"-o: the source through ..", SubFolder, {"--sizes", "16,32", "-o", "@sub/../pic.png", "@pic.png", "@pic16.png"},
-       "sub/../pic.png", "pic.png"},
+      {"-o: the source through ..", SubFolderAndPngNamedIco,
+       {"--sizes", "16,32", "-o", "@sub/../favicon.ico", "@favicon.ico", "@pic16.png"}, "sub/../favicon.ico",
+       "favicon.ico"},
       {"-o: the user's link to the source", LinkOutIco, {"--sizes", "16,32", "-o", "@out.ico", "@pic.png"}, "out.ico",
        "pic.png"},
       {"-o: a second name of the source", HardLinkOutIco, {"--sizes", "16", "-o", "@out.ico", "@pic16.png", "@pic.png"},
@@ -98,7 +98,8 @@ TEST(OwnSource, AnIconThatWouldReplaceOneOfItsSourcesIsRefusedInEveryMode) {
       {"a set: the icon's name is a link to the picture", LinkPicIco, {"--sizes", "16", "@pic.png"}, "pic.ico",
        "pic.png"},
 #ifdef _WIN32
-      {"-o: the source in other case", Nothing, {"--sizes", "16", "-o", "@PIC.png", "@pic.png"}, "PIC.png", "pic.png"},
+      {"-o: the source in other case", PngNamedIco, {"--sizes", "16", "-o", "@FAVICON.ICO", "@favicon.ico"},
+       "FAVICON.ICO", "favicon.ico"},
 #endif
   };
   for (const OwnSourceCase& c : cases) {

@@ -22,8 +22,8 @@
 #include "convert/web_and_desktop.h"
 #include "convert/picture_kind.h"
 #include "convert/printable_text.h"
+#include "convert/version_text.h"
 #include "core/failures.h"
-#include "formats/svg_module_loader.h"
 
 namespace mefa {
 namespace {
@@ -278,7 +278,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       PrintUsage(out);
       return kExitAllConverted;
     } else if (argument == "--version") {
-      out(std::string(kProgramName) + " " + MEFA_VERSION + "\n" + SvgSandboxNote());
+      out(VersionText(kProgramName));
       return kExitAllConverted;
     } else if (argument == "--sizes" || argument.starts_with("--sizes=")) {
       std::string list_text;
@@ -407,8 +407,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   };
   if (sizes) {
     run = [request](const std::string& path, const StatusSink& append_status) {
-      if (IsSvgPath(path)) return ConvertSourcesToIcon({path}, SetPathFor(path, request.form), request, append_status);
-      return ConvertToIconSet(path, request, append_status);
+      return ConvertSetBeside(path, request, append_status);
     };
   }
   std::vector<BatchJob> batch;

@@ -305,4 +305,10 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
   return ConversionResult::kConverted;
 }
 
+ConversionResult ConvertSetBeside(const std::string& path, const IconSetRequest& request,
+                                  const StatusSink& append_status) {
+  if (IsSvgPath(path)) return ConvertSourcesToIcon({path}, SetPathFor(path, request.form), request, append_status);
+  return ConvertToIconSet(path, request, append_status);
+}
+
 }  // namespace mefa

@@ -25,6 +25,11 @@ inline constexpr std::string_view kSetsOnlyText =
 
 // By the extension, in any case.
 bool IsSvgPath(const std::string& path);
+
+// One picture's set beside it, as --sizes makes it for the companion and
+// the window alike: an SVG drawn at each size, any other picture fitted.
+ConversionResult ConvertSetBeside(const std::string& path, const IconSetRequest& request,
+                                  const StatusSink& append_status);
 // .svg or .webp, in any case.
 bool IsSetsOnlyPath(const std::string& path);
 

@@ -61,9 +61,7 @@ ConversionResult IconMaker::Convert(const std::string& picture_path, const Statu
   if (!MakesSets()) return ConvertPicture(picture_path, append_status);
   const IconSetRequest request{choices_[chosen_].sizes, false};
   const std::string icon_path = SetIconPathFor(picture_path);
-  const ConversionResult result = IsSvgPath(picture_path)
-                                      ? ConvertSourcesToIcon({picture_path}, icon_path, request, append_status)
-                                      : ConvertToIconSet(picture_path, request, append_status);
+  const ConversionResult result = ConvertSetBeside(picture_path, request, append_status);
   if (result == ConversionResult::kConverted) {
     replaced_.clear();
     ReadBack(icon_path);

@@ -342,11 +342,18 @@ TEST(Forms, ExtractedAndRebuiltGivesTheSameFile) {
     ASSERT_EQ(RunCli(make).status, 0);
     const CliRun extract = RunCli({"--extract", dir.File(c.name)});
     ASSERT_EQ(extract.status, 0) << extract.err;
-    std::vector<std::string> again{"--sizes", c.options[1], "-o", dir.File("again-" + c.name)};
+    // Largest first: a cursor's hotspot is in the first source's pixels, and
+    // the original's was in the picture's, larger than every size. (The
+    // folder's own listing order differs by system.)
+    const std::string prefix = c.name.substr(0, c.name.find('.')) + "-";
+    std::vector<std::pair<int, std::string>> pngs;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with(c.name.substr(0, c.name.find('.')) + "-")) again.push_back(entry.path().string());
+      if (name.starts_with(prefix)) pngs.emplace_back(std::stoi(name.substr(prefix.size())), entry.path().string());
     }
+    std::sort(pngs.begin(), pngs.end(), std::greater<>());
+    std::vector<std::string> again{"--sizes", c.options[1], "-o", dir.File("again-" + c.name)};
+    for (const auto& [size, path] : pngs) again.push_back(path);
     ASSERT_GT(again.size(), 4u);
     const CliRun rebuilt = RunCli(again);
     ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;

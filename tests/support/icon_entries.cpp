@@ -11,6 +11,7 @@
 #include "formats/gif_or_png.h"
 #include "icon/icns_argb.h"
 #include "icon/icns_listing.h"
+#include "icon/ico_listing.h"
 
 namespace mefa::test {
 namespace {
@@ -75,6 +76,25 @@ int LargestDifference(const Picture& a, const Picture& b) {
     }
   }
   return largest;
+}
+
+std::vector<int> EntrySides(const std::vector<std::uint8_t>& ico) {
+  std::vector<int> sides;
+  for (const IcoListingEntry& entry : ListIco(ico).entries) sides.push_back(static_cast<int>(entry.width));
+  return sides;
+}
+
+std::map<std::int64_t, std::vector<std::uint8_t>> StoredEntries(const std::vector<std::uint8_t>& ico) {
+  std::map<std::int64_t, std::vector<std::uint8_t>> stored;
+  const IcoListing listing = ListIco(ico);
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const IcoListingEntry& entry = listing.entries[i];
+    const auto directory = ico.begin() + 6 + 16 * static_cast<std::ptrdiff_t>(i);
+    std::vector<std::uint8_t> bytes(directory, directory + 12);
+    bytes.insert(bytes.end(), ico.begin() + entry.offset, ico.begin() + entry.offset + entry.bytes);
+    stored[entry.width] = std::move(bytes);
+  }
+  return stored;
 }
 
 }  // namespace mefa::test

@@ -18,6 +18,13 @@ std::map<int, Picture> IconEntries(const std::vector<std::uint8_t>& ico);
 // element type ("ic07"); fails the test on one that cannot be read.
 std::map<std::string, Picture> IcnsElements(const std::vector<std::uint8_t>& icns);
 
+// The sides of an icon's entries, in directory order.
+std::vector<int> EntrySides(const std::vector<std::uint8_t>& ico);
+
+// Each entry's stored bytes (its directory fields but the offset, then its
+// data), by side: what must stay byte for byte when another entry changes.
+std::map<std::int64_t, std::vector<std::uint8_t>> StoredEntries(const std::vector<std::uint8_t>& ico);
+
 // The largest difference of any byte between two pictures of one size.
 int LargestDifference(const Picture& a, const Picture& b);
 

@@ -35,31 +35,13 @@ namespace mefa::window::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using mefa::test::EntrySides;
+using mefa::test::StoredEntries;
 using mefa::test::TempDir;
 
 const std::vector<int> kWindowsSizes{16, 20, 24, 32, 40, 48, 64, 96, 256};
 
 QUrl FileUrl(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
-
-std::vector<int> EntrySides(const Bytes& ico) {
-  std::vector<int> sides;
-  for (const IcoListingEntry& entry : ListIco(ico).entries) sides.push_back(static_cast<int>(entry.width));
-  return sides;
-}
-
-// Each image's stored bytes (directory fields but the offset, and data), by side.
-std::map<std::int64_t, Bytes> StoredEntries(const Bytes& ico) {
-  std::map<std::int64_t, Bytes> stored;
-  const IcoListing listing = ListIco(ico);
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const IcoListingEntry& entry = listing.entries[i];
-    const auto directory = ico.begin() + 6 + 16 * static_cast<std::ptrdiff_t>(i);
-    Bytes bytes(directory, directory + 12);
-    bytes.insert(bytes.end(), ico.begin() + entry.offset, ico.begin() + entry.offset + entry.bytes);
-    stored[entry.width] = std::move(bytes);
-  }
-  return stored;
-}
 
 class SetsTest : public WindowTest {
  protected:

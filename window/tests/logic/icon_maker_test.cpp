@@ -30,6 +30,7 @@ namespace mefa::window {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::StoredEntries;
 using test::TempDir;
 
 std::vector<int> Sizes(const IconMaker& maker) { return maker.Choices()[maker.Chosen()].sizes; }
@@ -37,19 +38,6 @@ std::vector<int> Sizes(const IconMaker& maker) { return maker.Choices()[maker.Ch
 Picture DecodedPng(const Bytes& png) {
   MemorySource source(png);
   return ToStraightBgra(DecodeGifOrPng(source, kIconSetLimits));
-}
-
-// Each image's directory entry (less its offset) and data, by size.
-std::map<std::int64_t, Bytes> StoredEntries(const Bytes& ico) {
-  std::map<std::int64_t, Bytes> stored;
-  const IcoListing listing = ListIco(ico);
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const IcoListingEntry& entry = listing.entries[i];
-    Bytes bytes(ico.begin() + 6 + 16 * static_cast<std::ptrdiff_t>(i), ico.begin() + 6 + 16 * static_cast<std::ptrdiff_t>(i) + 12);
-    bytes.insert(bytes.end(), ico.begin() + entry.offset, ico.begin() + entry.offset + entry.bytes);
-    stored[entry.width] = std::move(bytes);
-  }
-  return stored;
 }
 
 struct Recorded {

@@ -30,6 +30,8 @@ namespace mefa::window {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using mefa::test::EntrySides;
+using mefa::test::StoredEntries;
 using mefa::test::TempDir;
 
 const std::vector<int> kWindowsSizes{16, 20, 24, 32, 40, 48, 64, 96, 256};
@@ -39,26 +41,6 @@ std::string TextOf(HWND control) {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
   return Utf8FromWide(text);
-}
-
-std::vector<int> EntrySides(const Bytes& ico) {
-  std::vector<int> sides;
-  for (const IcoListingEntry& entry : ListIco(ico).entries) sides.push_back(static_cast<int>(entry.width));
-  return sides;
-}
-
-// Each image's stored bytes (directory fields but the offset, and data), by side.
-std::map<std::int64_t, Bytes> StoredEntries(const Bytes& ico) {
-  std::map<std::int64_t, Bytes> stored;
-  const IcoListing listing = ListIco(ico);
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const IcoListingEntry& entry = listing.entries[i];
-    const auto directory = ico.begin() + 6 + 16 * static_cast<std::ptrdiff_t>(i);
-    Bytes bytes(directory, directory + 12);
-    bytes.insert(bytes.end(), ico.begin() + entry.offset, ico.begin() + entry.offset + entry.bytes);
-    stored[entry.width] = std::move(bytes);
-  }
-  return stored;
 }
 
 // A drop as the shell hands it over.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
+#include "support/cli_run.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
 #include "support/system_texts.h"
@@ -24,19 +25,8 @@ namespace {
 using test::SolidBmp;
 using test::TempDir;
 
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const std::vector<std::string>& arguments, const Converter& convert = ConvertPicture) {
-  CliRun run{0, "", ""};
-  run.status = RunConvertCli(
-      arguments, [&](std::string_view text) { run.out += text; }, [&](std::string_view text) { run.err += text; },
-      convert);
-  return run;
-}
+using test::CliRun;
+using test::RunCli;
 
 TEST(ConvertCli, ConvertsEveryFileAndExitsZero) {
   TempDir dir;

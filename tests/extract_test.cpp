@@ -20,6 +20,7 @@
 #include "formats/png.h"
 #include "convert/icon_entry.h"
 #include "icon/icon_set_writer.h"
+#include "support/cli_run.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
 
@@ -251,18 +252,8 @@ TEST(Extract, NamesBySizeThenDepthThenNumber) {
                                       "/p/app-32x16.png"}));
 }
 
-struct CliRun {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const std::vector<std::string>& arguments) {
-  CliRun run;
-  run.status = RunConvertCli(
-      arguments, [&](std::string_view text) { run.out += text; }, [&](std::string_view text) { run.err += text; });
-  return run;
-}
+using test::CliRun;
+using test::RunCli;
 
 Picture ReadPng(const std::string& path) {
   const Bytes bytes = test::ReadFileBytes(path);

@@ -14,6 +14,7 @@
 #include "cli/job_keys.h"
 #include "core/paths.h"
 #include "save/replace_file.h"
+#include "support/cli_run.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
 
@@ -24,18 +25,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using test::TempDir;
 
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const std::vector<std::string>& arguments) {
-  CliRun run{0, "", ""};
-  run.status = RunConvertCli(
-      arguments, [&](std::string_view text) { run.out += text; }, [&](std::string_view text) { run.err += text; });
-  return run;
-}
+using test::CliRun;
+using test::RunCli;
 
 bool MakeLink(const fs::path& target, const fs::path& link) {
   std::error_code error;

@@ -23,6 +23,7 @@
 #include "icon/icns_writer.h"
 #include "icon/ico_listing.h"
 #include "icon/icon_set_writer.h"
+#include "support/cli_run.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
 #include "support/square_pictures.h"
@@ -34,18 +35,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::TempDir;
 
-struct CliRun {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const std::vector<std::string>& arguments) {
-  CliRun run;
-  run.status = RunConvertCli(
-      arguments, [&](std::string_view text) { run.out += text; }, [&](std::string_view text) { run.err += text; });
-  return run;
-}
+using test::CliRun;
+using test::RunCli;
 
 std::uint32_t Be32(const Bytes& b, std::size_t at) {
   return static_cast<std::uint32_t>(b.at(at)) << 24 | b.at(at + 1) << 16 | b.at(at + 2) << 8 | b.at(at + 3);

@@ -19,6 +19,7 @@
 #include "core/straight_bgra.h"
 #include "formats/gif_or_png.h"
 #include "formats/svg_module_loader.h"
+#include "support/cli_run.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
@@ -220,18 +221,8 @@ TEST_F(Sources, AFailingSourceFailsTheIconAndWritesNothing) {
   }
 }
 
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const std::vector<std::string>& arguments) {
-  CliRun run{0, "", ""};
-  run.status = RunConvertCli(
-      arguments, [&](std::string_view text) { run.out += text; }, [&](std::string_view text) { run.err += text; });
-  return run;
-}
+using test::CliRun;
+using test::RunCli;
 
 TEST(SourcesCli, OutputWithOneSourceOnlyNamesTheIcon) {
   TempDir dir;

@@ -19,6 +19,7 @@
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "formats/png.h"
+#include "support/cli_run.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
@@ -29,18 +30,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::TempDir;
 
-struct CliRun {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const std::vector<std::string>& arguments) {
-  CliRun run;
-  run.status = RunConvertCli(
-      arguments, [&](std::string_view text) { run.out += text; }, [&](std::string_view text) { run.err += text; });
-  return run;
-}
+using test::CliRun;
+using test::RunCli;
 
 // Width x height: a transparent field with an opaque disc in the middle.
 Bytes Disc(std::uint32_t width, std::uint32_t height) {

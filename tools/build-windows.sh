@@ -202,6 +202,7 @@ write_installer() {
   local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/mefa/CMakeCache.txt")
   makensis -V2 -DVERSION="$version" -DSTAGE="$build/zip/mefa-pix" \
+    -DICON="$build/mefa/window/generated/mefa-pix-set.ico" \
     -DOUTFILE="$build/mefa-pix-setup-x86_64.exe" "$root/packaging/windows/mefa-pix.nsi"
   echo "Wrote $build/mefa-pix-setup-x86_64.exe: $(stat -c %s "$build/mefa-pix-setup-x86_64.exe") bytes"
 }

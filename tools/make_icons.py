@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the Mefa-Pix application icon and writes it as PNG files (one per
-desktop size) and as a 48 x 48 .ico for the Windows resource script.
+"""Draws the Mefa-Pix application icon and writes it as PNG files, one per
+drawn size. The build makes the program's icon set from them with our own
+converter (the sizes drawn here taken as they are, the others scaled).
 
 Only the standard library: the picture is a handful of shapes sampled on a
 grid per pixel, so the edges come out smooth at every size.
@@ -15,7 +16,6 @@ import sys
 import zlib
 
 SIZES = (16, 32, 48, 64, 128, 256)
-ICO_SIZE = 48
 
 
 def rounded_rect(left, top, right, bottom, radius):
@@ -131,26 +131,6 @@ def png_bytes(rows, size):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def ico_bytes(rows, size):
-    """One 32-bit image with its AND mask (set where the picture is clear)."""
-    colour = b"".join(bytes((row[i + 2], row[i + 1], row[i], row[i + 3]))
-                      for row in reversed(rows) for i in range(0, len(row), 4))
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x in range(size):
-            if row[x * 4 + 3] < 128:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    image_size = 40 + len(colour) + len(mask)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
-                         len(colour) + len(mask), 0, 0, 0, 0)
-    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack(
-        "<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, image_size, 22)
-    return directory + header + colour + bytes(mask)
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "icons")
@@ -159,9 +139,6 @@ def main():
         rows = render(size)
         with open(os.path.join(out, "mefa-pix-%d.png" % size), "wb") as f:
             f.write(png_bytes(rows, size))
-        if size == ICO_SIZE:
-            with open(os.path.join(out, "mefa-pix.ico"), "wb") as f:
-                f.write(ico_bytes(rows, size))
 
 
 if __name__ == "__main__":

@@ -46,7 +46,7 @@ constexpr char kUsageEnd[] =
     "Exit status: 0 when the window is closed, 1 when there is no display, 2 on a\n"
     "usage error (shown in the window too).\n";
 constexpr char kDesktopFileName[] = MEFA_DESKTOP_FILE_NAME;
-constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+constexpr int kIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 256};
 constexpr int kBusyRetryMilliseconds = 20;
 
 QIcon MainIcon() {

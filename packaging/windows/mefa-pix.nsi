@@ -1,6 +1,6 @@
 ; The Windows installer: per user, no administrator, everything under HKCU.
 ;   makensis -DVERSION=1.0.0.0 -DSTAGE=<folder with the programs and texts>
-;            -DOUTFILE=<setup.exe> packaging/windows/mefa-pix.nsi
+;            -DICON=<the build's mefa-pix-set.ico> -DOUTFILE=<setup.exe> packaging/windows/mefa-pix.nsi
 ; tools/build-windows.sh runs it. Command line of the installer:
 ;   /S silent, /PATH=1 (or 0) the install folder on the user's PATH, /D=folder last.
 Unicode true
@@ -26,8 +26,10 @@ SetCompressor /SOLID lzma
 !define CLASSES "Software\Classes"
 !define PROGID "MefaPix.Picture"
 !define APP_KEY "${CLASSES}\Applications\mefa-pix.exe"
-; makensis works from the script's folder.
-!define ICON "../../resources/icons/mefa-pix.ico"
+; The program's icon set, as the build made it.
+!ifndef ICON
+  !error "define ICON, the program's icon set from the build"
+!endif
 ; NSIS strings hold 1024 characters: a longer PATH is left alone rather than
 ; written back cut.
 !define PATH_LIMIT 1000

@@ -58,9 +58,14 @@ case $what in
       [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
       [ -s "$prefix/share/man/man1/$program.1" ] || fail "share/man/man1/$program.1 is missing"
     done
-    for size in 16 32 48 64 128 256; do
+    # The program's icon set, every size a PNG of that size.
+    for size in 16 20 24 32 40 48 64 96 256; do
       icon=$prefix/share/icons/hicolor/${size}x$size/apps/mefa-pix.png
       [ -s "$icon" ] || fail "the ${size}px icon is missing"
+      header=$(head -c 24 "$icon" | od -An -tx1 | tr -d ' \n')
+      [ "${header%%0000000d49484452*}" = 89504e470d0a1a0a ] || fail "the ${size}px icon is no PNG"
+      side=$(printf '%08x' "$size")
+      [ "${header#*49484452}" = "$side$side" ] || fail "the ${size}px icon is not $size x $size"
     done
     desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "installed desktop entry refused"
     [ -s "$prefix/share/metainfo/$id.metainfo.xml" ] || fail "share/metainfo/$id.metainfo.xml is missing"

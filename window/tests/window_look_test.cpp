@@ -1,4 +1,6 @@
 // The window at start: caption, title, names, places, colours, keys and focus.
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLinkButton>
@@ -6,6 +8,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
@@ -24,8 +27,36 @@ TEST_F(MainWindowTest, CaptionTitleVersionAndIcon) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Mefa-pix"));
   EXPECT_EQ(ApplicationTitle(), QStringLiteral("Mefa-Pix"));
   EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.0"));
-  const QList<QSize> sizes = window->windowIcon().availableSizes();
-  for (const int side : {16, 32, 48, 64, 128, 256}) EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+}
+
+// The window's icon is the set our converter made from the drawn PNGs:
+// every size Windows asks for, each with real alpha, and a size that was
+// drawn is taken pixel for pixel.
+TEST_F(MainWindowTest, IconIsTheConvertedSetWithAlpha) {
+  const QIcon icon = window->windowIcon();
+  QList<QSize> sizes = icon.availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  QList<QSize> expected;
+  for (const int side : {16, 20, 24, 32, 40, 48, 64, 96, 256}) expected.append(QSize(side, side));
+  EXPECT_EQ(sizes, expected);
+  for (const QSize& size : expected) {
+    const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(image.size(), size);
+    bool clear = false, opaque = false;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const int alpha = qAlpha(image.pixel(x, y));
+        clear = clear || alpha == 0;
+        opaque = opaque || alpha == 255;
+      }
+    }
+    EXPECT_TRUE(clear && opaque) << size.width() << ": no real alpha";
+  }
+  // Compared premultiplied, as a pixmap holds it.
+  const QImage drawn = QImage(QStringLiteral(MEFA_SOURCE_DIR "/resources/icons/mefa-pix-16.png"))
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_FALSE(drawn.isNull());
+  EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn);
 }
 
 TEST_F(MainWindowTest, ControlsKeepTheirObjectNames) {

@@ -4,6 +4,7 @@
 // cell's context menu and by a drop on it.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,37 @@ TEST_F(SetsTest, ASetThroughTheDialogIsTheCompanionsAndThePreviewShowsTheFile) {
   Band()->BackgroundBox()->setCurrentIndex(2);
   ExpectCellsShowTheFile();
   EXPECT_EQ(Cell(16)->Shown().pixel(0, 0), Cell(16)->Shown().pixel(0, 0));
+}
+
+// Where the cell's image sits in what it paints (device pixels), found by
+// its pixels; nullopt when it is not there one to one.
+std::optional<QPoint> PaintedAt(const QImage& painted, const QImage& shown) {
+  for (int top = 0; top + shown.height() <= painted.height(); ++top) {
+    for (int left = 0; left + shown.width() <= painted.width(); ++left) {
+      bool same = true;
+      for (int y = 0; same && y < shown.height(); ++y) {
+        for (int x = 0; same && x < shown.width(); ++x) same = painted.pixel(left + x, top + y) == shown.pixel(x, y);
+      }
+      if (same) return QPoint(left, top);
+    }
+  }
+  return std::nullopt;
+}
+
+// Each image pixel lands on one device pixel, unsmoothed, also on a scaled
+// screen (registered again with QT_SCALE_FACTOR=2).
+TEST_F(SetsTest, CellsPaintEachImagePixelOnOneDevicePixel) {
+  const qreal expected_ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                   ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                                   : 1.0;
+  ConvertThroughTheDialog();
+  for (PreviewCell* cell : Cells()) {
+    ASSERT_EQ(cell->devicePixelRatioF(), expected_ratio);
+    const QImage painted = cell->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = cell->Shown().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(painted.width(), shown.width()) << cell->IconSize();
+    EXPECT_TRUE(PaintedAt(painted, shown).has_value()) << cell->IconSize() << " is not painted one to one";
+  }
 }
 
 TEST_F(SetsTest, OneImageModeNeverGrowsTheWindow) {

@@ -250,6 +250,10 @@ void MainWindow::CreateBandControls() {
     SendMessageW(background_box_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(choice).c_str()));
   }
   SendMessageW(background_box_, CB_SETCURSEL, 0, 0);
+  // Before the cells in the Tab order, also when made again at a new scale
+  // with the cells kept.
+  SetWindowPos(background_label_, sizes_box_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(background_box_, background_label_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void MainWindow::ShowLastIcon() {
@@ -260,8 +264,6 @@ void MainWindow::ShowLastIcon() {
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     if (GetFocus() == cells_[i]) focused_size = cell_views_[i].size;
   }
-  for (HWND cell : cells_) DestroyWindow(cell);
-  cells_.clear();
   cell_views_.clear();
   cell_images_.clear();
 
@@ -273,20 +275,39 @@ void MainWindow::ShowLastIcon() {
   const BandLayout layout = LayOutBand(extents, ClientWidth(), top + fonts_->Scaled(kBandMargin + kBackgroundRowHeight + kCellGap),
                                        fonts_->Scaled(kBandMargin), fonts_->Scaled(kCellGap), fonts_->Scaled(kCellMinWidth),
                                        caption_height);
-  // After the band's list in the Tab order: each cell is created last.
+  // What each cell shows, in place before any cell window is touched: the
+  // cells' messages read it.
   for (std::size_t i = 0; i < icon.images.size(); ++i) {
     const ShownImage& image = icon.images[i];
     const CellPlace& place = layout.cells[i];
-    const std::wstring name = WideFromUtf8(CellAccessibleName(image.size, image.replaced));
-    HWND cell = CreateWindowExW(0, kPreviewCellClass, name.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, place.left,
-                                place.top, place.width, place.caption_top - place.top + caption_height, window_,
-                                ControlId(kFirstCellId + static_cast<int>(i)), instance_, nullptr);
-    DragAcceptFiles(cell, TRUE);
-    cells_.push_back(cell);
     cell_views_.push_back({image.size, place.image_extent, place.caption_top - place.top, Picture()});
     Picture kept(image.picture.Width(), image.picture.Height(), PixelLayout::kBgra32, false);
     std::copy(image.picture.Bytes().begin(), image.picture.Bytes().end(), kept.Bytes().begin());
     cell_images_.push_back(std::move(kept));
+  }
+  // The cells of the last icon are kept for this one where they can be:
+  // making windows is most of what showing an icon costs.
+  while (cells_.size() > icon.images.size()) {
+    HWND extra = cells_.back();
+    cells_.pop_back();
+    DestroyWindow(extra);
+  }
+  for (std::size_t i = 0; i < icon.images.size(); ++i) {
+    const ShownImage& image = icon.images[i];
+    const CellPlace& place = layout.cells[i];
+    const std::wstring name = WideFromUtf8(CellAccessibleName(image.size, image.replaced));
+    const int height = place.caption_top - place.top + caption_height;
+    if (i < cells_.size()) {
+      SetWindowTextW(cells_[i], name.c_str());
+      SetWindowPos(cells_[i], nullptr, place.left, place.top, place.width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+      // After the band's list in the Tab order: each new cell is created last.
+      HWND cell = CreateWindowExW(0, kPreviewCellClass, name.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, place.left,
+                                  place.top, place.width, height, window_,
+                                  ControlId(kFirstCellId + static_cast<int>(i)), instance_, nullptr);
+      DragAcceptFiles(cell, TRUE);
+      cells_.push_back(cell);
+    }
   }
   DrawCells();
   for (std::size_t i = 0; i < cells_.size(); ++i) {
@@ -542,7 +563,7 @@ LRESULT CALLBACK MainWindow::CellProcedure(HWND cell, UINT message, WPARAM wpara
   auto* self = parent == nullptr ? nullptr : reinterpret_cast<MainWindow*>(GetWindowLongPtrW(parent, GWLP_USERDATA));
   if (self != nullptr) {
     const auto at = std::find(self->cells_.begin(), self->cells_.end(), cell);
-    if (at != self->cells_.end()) {
+    if (at != self->cells_.end() && static_cast<std::size_t>(at - self->cells_.begin()) < self->cell_views_.size()) {
       return self->HandleCellMessage(cell, static_cast<std::size_t>(at - self->cells_.begin()), message, wparam, lparam);
     }
   }

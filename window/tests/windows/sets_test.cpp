@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <optional>
@@ -239,6 +240,58 @@ TEST_F(NativeSetsTest, ACellsContextMenuAndADropPutHandDrawnPicturesIn) {
   ExpectCellsShowTheFile();
 }
 
+// The cell windows on the band, as the system lists them.
+std::vector<HWND> CellWindowsOf(HWND window, HWND any_cell) {
+  struct Search {
+    wchar_t cell_class[64];
+    std::vector<HWND> found;
+  } search{};
+  GetClassNameW(any_cell, search.cell_class, 64);
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (std::wcscmp(name, search->cell_class) == 0) search->found.push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The band follows each icon with fewer, then more cells (its windows kept
+// where they can be): no cell left over, each named for its new size,
+// the band's list before the cells in the Tab order.
+TEST_F(NativeSetsTest, TheCellsFollowEachIconAsItsSizesChange) {
+  ConvertThroughTheDialog();
+  const std::string small = folder.Write("small.png", mefa::test::PatternRgbaPng(64, 64));
+  const struct {
+    const char* sizes;
+    std::string picture;
+    std::string icon;
+    std::vector<int> sides;
+  } steps[] = {
+      {"favicon", small, folder.File("small.ico"), {16, 32, 48}},
+      {"windows", picture, icon, kWindowsSizes},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(window->ChooseSizes(step.sizes));
+    window->QueuePictures({step.picture});
+    Pump();
+    ASSERT_TRUE(error_boxes.empty()) << error_boxes[0];
+    icon = step.icon;
+    ASSERT_EQ(window->Cells().size(), step.sides.size()) << step.sizes;
+    EXPECT_EQ(CellWindowsOf(window->Handle(), window->Cells()[0]), window->Cells()) << step.sizes;
+    for (std::size_t i = 0; i < step.sides.size(); ++i) {
+      EXPECT_EQ(window->CellViews()[i].size, step.sides[i]);
+      EXPECT_EQ(TextOf(window->Cells()[i]), CellAccessibleName(step.sides[i], false));
+    }
+    EXPECT_EQ(GetNextDlgTabItem(window->Handle(), window->BackgroundBox(), FALSE), window->Cells()[0]) << step.sizes;
+    ExpectCellsShowTheFile();
+  }
+}
+
 // The height of "0" in Tahoma at a number of pixels per inch: the layout's
 // unit, drawn for 13 at 96.
 int TextHeightAt(int dpi) {
@@ -281,6 +334,8 @@ TEST_F(NativeSetsTest, AChangeOfScaleLaysTheWindowAndTheBandOutAgain) {
     EXPECT_LE(bounds.right, client.right);
     EXPECT_LE(bounds.bottom, client.bottom);
   }
+  // The band's list made again stays before the cells in the Tab order.
+  EXPECT_EQ(GetNextDlgTabItem(window->Handle(), window->BackgroundBox(), FALSE), window->Cells()[0]);
   ExpectCellsShowTheFile();
 }
 

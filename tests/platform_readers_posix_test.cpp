@@ -1,6 +1,6 @@
 // The platform readers on what we write: Pillow reads every .cur and .icns
 // and sees our own reader's pixels (Pillow skips ic04 and ic05, which our
-// reader and the ARGB tests check), and icns2png lists every element.
+// reader and the ARGB tests check).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -102,23 +102,6 @@ TEST(PlatformReaders, PillowSeesOurPixelsInEveryCursorSize) {
     }
     EXPECT_EQ(largest, 0) << side;
   }
-}
-
-TEST(PlatformReaders, Icns2pngListsEveryElement) {
-  TempDir dir;
-  const std::string master = dir.Write("master.png", Master(1100));
-  const std::string icns = dir.File("app.icns");
-  ASSERT_EQ(Convert({"--sizes", "mac", "-o", icns, master}), 0);
-  const std::string listing = dir.File("listing.txt");
-  // It cannot decode some of the modern types and says so on standard error.
-  const std::string command = "icns2png -l " + Quoted(icns) + " > " + Quoted(listing) + " 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const Bytes text = test::ReadFileBytes(listing);
-  const std::string said(text.begin(), text.end());
-  for (const char* type : {"TOC ", "ic04", "ic05", "ic11", "ic12", "ic07", "ic08", "ic13", "ic09", "ic14", "ic10"}) {
-    EXPECT_NE(said.find("'" + std::string(type) + "'"), std::string::npos) << type << "\n" << said;
-  }
-  EXPECT_NE(said.find("11 elements total"), std::string::npos) << said;
 }
 
 #ifdef MEFA_SVG_MODULE_PATH

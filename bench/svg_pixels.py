@@ -1,36 +1,7 @@
-"""Pixels for the SVG benchmark: librsvg's own drawing through our module,
-an icon's entries, and the distance between them (premultiplied RGBA)."""
-import ctypes, math, struct, zlib
+"""Pixels for the SVG benchmark: a drawing saved as PNG, an icon's entries,
+and the distance between them (premultiplied RGBA)."""
+import math, struct, zlib
 
-_lib = None  # the module, kept loaded
-m = None     # its table of functions
-
-
-def load_module(module_path):
-    global _lib, m
-    _lib = ctypes.CDLL(module_path)
-    class Module(ctypes.Structure):
-        _fields_ = [('abi', ctypes.c_uint32), ('size', ctypes.c_uint32),
-                    ('open', ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
-                                              ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_double),
-                                              ctypes.POINTER(ctypes.c_double), ctypes.c_char_p, ctypes.c_size_t)),
-                    ('render', ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
-                                                ctypes.c_double, ctypes.c_double, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t)),
-                    ('close', ctypes.CFUNCTYPE(None, ctypes.c_void_p))]
-    _lib.mefa_svg_module_v1.restype = ctypes.POINTER(Module)
-    m = _lib.mefa_svg_module_v1().contents
-
-
-def native(path, side):
-    data = open(path, 'rb').read()
-    doc, w, h = ctypes.c_void_p(), ctypes.c_double(), ctypes.c_double()
-    msg = ctypes.create_string_buffer(256)
-    assert m.open(data, len(data), path.encode(), ctypes.byref(doc), ctypes.byref(w), ctypes.byref(h), msg, 256) == 0, msg.value
-    pixels = ctypes.create_string_buffer(side * side * 4)
-    assert m.render(doc, side, 0, 0, side, side, pixels, msg, 256) == 0
-    m.close(doc)
-    raw = pixels.raw  # premultiplied BGRA
-    return [(raw[i+2], raw[i+1], raw[i], raw[i+3]) for i in range(0, len(raw), 4)]
 
 def png_pixels(data):
     pos, idat, width = 8, b'', 0
@@ -70,21 +41,17 @@ def entry(path, side):
             assert bpp == 32, f'{bpp}-bit entry'
             px = blob[40:40+side*side*4]
             straight = [(px[o+2], px[o+1], px[o], px[o+3]) for y in range(side) for o in [((side-1-y)*side + x)*4 for x in range(side)]]
-        # premultiplied, as the reference
-        return [(r*a//255 if a < 255 else r, g*a//255 if a < 255 else g, b*a//255 if a < 255 else b, a) for r, g, b, a in straight]
+        return premultiplied(straight)
     raise SystemExit(f'no {side} entry in {path}')
+
+def premultiplied(straight):
+    return [(r*a//255 if a < 255 else r, g*a//255 if a < 255 else g, b*a//255 if a < 255 else b, a) for r, g, b, a in straight]
+
+def png_file(path, side):
+    pixels = png_pixels(open(path, 'rb').read())
+    assert len(pixels) == side * side, f'{path} is not {side} x {side}'
+    return premultiplied(pixels)
 
 def distance(a, b):
     d = [abs(x - y) for p, q in zip(a, b) for x, y in zip(p, q)]
     return math.sqrt(sum(v*v for v in d) / len(d)), max(d)
-
-def write_png(path, pixels, side):
-    # straight RGBA from premultiplied
-    rows = b''
-    for y in range(side):
-        rows += b'\0'
-        for r, g, b, a in pixels[y*side:(y+1)*side]:
-            rows += bytes((min(255, (r*255 + a//2)//a), min(255, (g*255 + a//2)//a), min(255, (b*255 + a//2)//a), a) if a else (0, 0, 0, 0))
-    chunk = lambda k, b: struct.pack('>I', len(b)) + k + b + struct.pack('>I', zlib.crc32(k + b))
-    open(path, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 6, 0, 0, 0)) +
-                           chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))

@@ -12,14 +12,14 @@ packages=(
   time hyperfine
   desktop-file-utils appstream groff-base
   lintian
-  python3-pil icnsutils
+  python3-pil
 )
 # --fuzz: clang and libFuzzer; --bench: the peers the benchmark scripts
-# measure against (icotool, ImageMagick).
+# run beside ours (djpeg, rsvg-convert).
 for option in "$@"; do
   case "$option" in
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    --bench) packages+=(icoutils imagemagick) ;;
+    --bench) packages+=(libjpeg-turbo-progs librsvg2-bin) ;;
   esac
 done
 

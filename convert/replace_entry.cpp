@@ -89,33 +89,22 @@ void CheckEntriesInFile(const IcoListing& listing, std::size_t file_bytes) {
 
 std::vector<IconImage> ReadIconImages(const std::string& icon_path) {
   const Folder folder(icon_path);
-  const std::vector<std::uint8_t> bytes = ReadIcon(folder, icon_path);
-  const IcoListing listing = ListIco(bytes);
-  CheckEntriesInFile(listing, bytes.size());
+  return IconImagesOf(ReadIcon(folder, icon_path));
+}
+
+std::vector<IconImage> IconImagesOf(std::span<const std::uint8_t> icon) {
+  const IcoListing listing = ListIco(icon);
+  CheckEntriesInFile(listing, icon.size());
   std::vector<IconImage> images;
   for (const IcoListingEntry& entry : listing.entries) {
-    Picture picture = DecodeIconEntry(std::span(bytes).subspan(entry.offset, entry.bytes));
+    Picture picture = DecodeIconEntry(icon.subspan(entry.offset, entry.bytes));
     images.push_back({picture.Width(), picture.Height(), std::move(picture)});
   }
   return images;
 }
 
-std::string ReplacedText(int size, const std::string& icon_path, const std::string& picture_path, bool unscaled) {
-  const std::string side = std::to_string(size);
-  return "Size " + side + " in " + icon_path + " now comes from " + picture_path +
-         (unscaled ? ", taken unscaled." : ", fitted to " + side + " x " + side + ".");
-}
-
-ConversionResult ReplaceIconImage(const std::string& icon_path, int size, const std::string& picture_path,
-                                  const StatusSink& append_status) {
-  if (size < 1 || size > kMaxIconSide) ThrowIconImageNotValid();
-  ConversionResult refusal = ConversionResult::kConverted;
-  std::optional<MadeImage> made = MakeImage(picture_path, size, append_status, refusal);
-  if (!made) return refusal;
-
-  // Read and written through one open folder, as a conversion is.
-  const Folder folder(icon_path);
-  const std::vector<std::uint8_t> old_bytes = ReadIcon(folder, icon_path);
+std::vector<std::uint8_t> IconWithImageReplaced(std::span<const std::uint8_t> old_bytes, const Picture& square) {
+  const int size = square.Width();
   const IcoListing listing = ListIco(old_bytes);
   // Entries past the listing's bound could not be kept.
   if (listing.more_entries != 0) ThrowNotAnIconFile();
@@ -130,8 +119,7 @@ ConversionResult ReplaceIconImage(const std::string& icon_path, int size, const 
   const std::size_t replaced_index = static_cast<std::size_t>(replaced - listing.entries.begin());
 
   // The new image exactly as a set encodes it: its directory entry and data.
-  const Picture squares[] = {std::move(made->square)};
-  const std::vector<std::uint8_t> encoded = WriteIconSet(squares);
+  const std::vector<std::uint8_t> encoded = WriteIconSet(std::span(&square, 1));
   const std::span<const std::uint8_t> new_directory_entry =
       std::span(encoded).subspan(kIcoHeaderBytes, kIcoDirectoryEntryBytes);
   const std::span<const std::uint8_t> new_data =
@@ -162,6 +150,25 @@ ConversionResult ReplaceIconImage(const std::string& icon_path, int size, const 
       icon.insert(icon.end(), data, data + listing.entries[i].bytes);
     }
   }
+  return icon;
+}
+
+std::string ReplacedText(int size, const std::string& icon_path, const std::string& picture_path, bool unscaled) {
+  const std::string side = std::to_string(size);
+  return "Size " + side + " in " + icon_path + " now comes from " + picture_path +
+         (unscaled ? ", taken unscaled." : ", fitted to " + side + " x " + side + ".");
+}
+
+ConversionResult ReplaceIconImage(const std::string& icon_path, int size, const std::string& picture_path,
+                                  const StatusSink& append_status) {
+  if (size < 1 || size > kMaxIconSide) ThrowIconImageNotValid();
+  ConversionResult refusal = ConversionResult::kConverted;
+  std::optional<MadeImage> made = MakeImage(picture_path, size, append_status, refusal);
+  if (!made) return refusal;
+
+  // Read and written through one open folder, as a conversion is.
+  const Folder folder(icon_path);
+  const std::vector<std::uint8_t> icon = IconWithImageReplaced(ReadIcon(folder, icon_path), made->square);
   ReplaceFileContents(folder, icon_path, icon);
   append_status(ReplacedText(size, icon_path, picture_path, made->unscaled));
   return ConversionResult::kConverted;

@@ -25,6 +25,7 @@
 namespace mefa {
 namespace {
 
+constexpr std::size_t kEntryHotspotField = 4;
 constexpr std::size_t kEntryBytesField = 8;
 constexpr std::size_t kEntryOffsetField = 12;
 
@@ -127,14 +128,19 @@ std::vector<std::uint8_t> IconWithImageReplaced(std::span<const std::uint8_t> ol
 
   const std::size_t count = listing.entries.size();
   std::vector<std::uint8_t> icon;
-  AppendIcoHeader(icon, static_cast<std::uint16_t>(count));
+  AppendIcoHeader(icon, static_cast<std::uint16_t>(count), listing.cursor ? kIcoTypeCursor : kIcoTypeIcon);
   std::size_t offset = kIcoHeaderBytes + count * kIcoDirectoryEntryBytes;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = icon.size();
+    const auto old_entry = old_bytes.begin() + static_cast<std::ptrdiff_t>(kIcoHeaderBytes + i * kIcoDirectoryEntryBytes);
     if (i == replaced_index) {
       icon.insert(icon.end(), new_directory_entry.begin(), new_directory_entry.end());
+      // A cursor's image keeps its hotspot, held where an icon's planes and depth are.
+      if (listing.cursor) {
+        std::copy(old_entry + kEntryHotspotField, old_entry + kEntryBytesField,
+                  icon.begin() + static_cast<std::ptrdiff_t>(at + kEntryHotspotField));
+      }
     } else {
-      const auto old_entry = old_bytes.begin() + static_cast<std::ptrdiff_t>(kIcoHeaderBytes + i * kIcoDirectoryEntryBytes);
       icon.insert(icon.end(), old_entry, old_entry + kIcoDirectoryEntryBytes);
     }
     const std::uint32_t bytes = i == replaced_index ? static_cast<std::uint32_t>(new_data.size()) : listing.entries[i].bytes;

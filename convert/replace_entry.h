@@ -31,7 +31,8 @@ std::vector<IconImage> ReadIconImages(const std::string& icon_path);
 std::vector<IconImage> IconImagesOf(std::span<const std::uint8_t> icon);
 
 // The icon's bytes with the square in for its image of the square's size:
-// the other images keep their bytes and directory fields, in their order.
+// the other images keep their bytes and directory fields, in their order;
+// a cursor stays a cursor, the new image keeping the old one's hotspot.
 // Fails with "Not an icon file", "Icon image is not valid" for an entry
 // whose data is not wholly in the file, and "The icon holds no N x N
 // image".

@@ -58,7 +58,7 @@ TEST(IconWithImageReplaced, KeepsTheFilesKindHotspotsAndTheOtherEntries) {
     // The new image's data exactly as a set of it alone holds it.
     const Picture alone[] = {Replacement()};
     const Bytes set = WriteIconSet(alone);
-    const IcoListingEntry& written = ListIco(set).entries.at(0);
+    const IcoListingEntry written = ListIco(set).entries.at(0);
     const IcoListingEntry& now = listed.entries[1];
     EXPECT_EQ(Bytes(after.begin() + now.offset, after.begin() + now.offset + now.bytes),
               Bytes(set.begin() + written.offset, set.begin() + written.offset + written.bytes));

@@ -11,6 +11,7 @@
 #include "convert/icon_entry.h"
 #include "convert/replace_entry.h"
 #include "core/failures.h"
+#include "core/limits.h"
 #include "core/picture.h"
 #include "icon/ico_listing.h"
 
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   try {
     mefa::IconImagesOf(bytes);
-  } catch (const mefa::Failure&) {
+  } catch (const mefa::InvalidPicture&) {
+  } catch (const mefa::ReadFailure&) {
   } catch (const mefa::PictureTooLarge&) {
   }
   mefa::IcoListing listing;

@@ -69,20 +69,10 @@ std::vector<std::string> ExtractedNames(const std::string& base, const std::vect
 
 namespace {
 
-// One image to take out: what it is called in messages, its shape for
-// its name, where its data lies, and how to decode that data.
-struct Extractable {
-  std::string described;
-  ExtractedShape shape;
-  std::uint32_t offset = 0;
-  std::uint32_t bytes = 0;
-  std::function<Picture(std::span<const std::uint8_t>)> decode;
-};
-
-std::vector<Extractable> IcoExtractables(ByteSource& source, std::size_t& not_taken) {
+std::vector<ExtractableImage> IcoExtractables(ByteSource& source, std::size_t& not_taken) {
   const IcoListing listing = ListIco(source);
   not_taken = listing.more_entries;
-  std::vector<Extractable> items;
+  std::vector<ExtractableImage> items;
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const IcoListingEntry& entry = listing.entries[i];
     items.push_back({Described(i, entry), {entry.width, entry.height, entry.bits_per_pixel}, entry.offset, entry.bytes,
@@ -93,10 +83,10 @@ std::vector<Extractable> IcoExtractables(ByteSource& source, std::size_t& not_ta
 
 // The PNG elements and the ARGB ones of the modern types; the others (the
 // table of contents, older kinds of data) hold no picture we read.
-std::vector<Extractable> IcnsExtractables(ByteSource& source, std::size_t& not_taken) {
+std::vector<ExtractableImage> IcnsExtractables(ByteSource& source, std::size_t& not_taken) {
   const IcnsListing listing = ListIcns(source);
   not_taken = listing.more_elements;
-  std::vector<Extractable> items;
+  std::vector<ExtractableImage> items;
   for (std::size_t i = 0; i < listing.elements.size(); ++i) {
     const IcnsListingElement& element = listing.elements[i];
     const bool argb = element.kind == "ARGB" && element.known != nullptr;
@@ -117,47 +107,56 @@ std::vector<Extractable> IcnsExtractables(ByteSource& source, std::size_t& not_t
 
 }  // namespace
 
+ExtractableImages ListExtractableImages(ByteSource& icon) {
+  if (icon.Size() > kMaxExtractedIcoBytes) ThrowNotAnIconFile();
+  std::array<std::uint8_t, 4> head{};
+  icon.Seek(0);
+  icon.Read(head);
+  ExtractableImages found;
+  found.images = IsIcnsStart(head) ? IcnsExtractables(icon, found.not_taken) : IcoExtractables(icon, found.not_taken);
+  return found;
+}
+
+std::optional<Picture> DecodeExtractableImage(ByteSource& icon, const ExtractableImage& image, std::string& failure) {
+  try {
+    // Only data wholly inside the file is taken, one entry at a time.
+    if (image.bytes == 0 || std::uint64_t{image.offset} + image.bytes > icon.Size()) ThrowIconImageNotValid();
+    icon.Seek(image.offset);
+    return image.decode(icon.ReadBytes(image.bytes));
+  } catch (const PictureTooLarge&) {
+    failure = image.described + " not extracted: larger than " + std::to_string(kIcoEntryLimits.max_side) +
+              " pixels a side";
+  } catch (const InvalidPicture& error) {
+    failure = image.described + " not extracted: " + error.Message();
+  } catch (const ReadFailure& error) {
+    failure = image.described + " not extracted: " + error.Message();
+  }
+  return std::nullopt;
+}
+
 ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& saved, const ExtractionSink& failed) {
   // The PNGs go into the very folder the icon was read from.
   const Folder folder(ico_path);
   FileSource source(folder, ico_path);
-  if (source.Size() > kMaxExtractedIcoBytes) ThrowNotAnIconFile();
-  std::array<std::uint8_t, 4> head{};
-  source.Read(head);
+  const ExtractableImages found = ListExtractableImages(source);
   ExtractionResult result;
-  const std::vector<Extractable> items =
-      IsIcnsStart(head) ? IcnsExtractables(source, result.not_taken) : IcoExtractables(source, result.not_taken);
+  result.not_taken = found.not_taken;
   const KeptSources icon_itself{{source.Id()}, kImageWouldReplaceIcon};
 
   std::vector<ExtractedShape> shapes;
-  for (const Extractable& item : items) shapes.push_back(item.shape);
+  for (const ExtractableImage& image : found.images) shapes.push_back(image.shape);
   const std::vector<std::string> names = ExtractedNames(PathLessExtension(ico_path), shapes);
 
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Extractable& item = items[i];
-    Picture picture;
-    try {
-      // Only data wholly inside the file is taken, one entry at a time.
-      if (item.bytes == 0 || std::uint64_t{item.offset} + item.bytes > source.Size()) ThrowIconImageNotValid();
-      source.Seek(item.offset);
-      picture = item.decode(source.ReadBytes(item.bytes));
-    } catch (const PictureTooLarge&) {
-      failed(item.described + " not extracted: larger than " + std::to_string(kIcoEntryLimits.max_side) +
-                 " pixels a side",
-             {});
-      ++result.failed;
-      continue;
-    } catch (const InvalidPicture& failure) {
-      failed(item.described + " not extracted: " + failure.Message(), {});
-      ++result.failed;
-      continue;
-    } catch (const ReadFailure& failure) {
-      failed(item.described + " not extracted: " + failure.Message(), {});
+  for (std::size_t i = 0; i < found.images.size(); ++i) {
+    std::string failure;
+    const std::optional<Picture> picture = DecodeExtractableImage(source, found.images[i], failure);
+    if (!picture) {
+      failed(failure, {});
       ++result.failed;
       continue;
     }
-    ReplaceFileContents(folder, names[i], EncodePngEntry(picture), icon_itself);
-    saved(item.described + " saved in: " + names[i], {names[i]});
+    ReplaceFileContents(folder, names[i], EncodePngEntry(*picture), icon_itself);
+    saved(found.images[i].described + " saved in: " + names[i], {names[i]});
     ++result.written;
   }
   return result;

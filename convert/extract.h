@@ -5,10 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/picture.h"
+
 namespace mefa {
+
+class ByteSource;
 
 // As a listing: larger files are not icons anyone made.
 inline constexpr std::uint64_t kMaxExtractedIcoBytes = 64ull * 1024 * 1024;
@@ -39,6 +45,31 @@ struct ExtractionResult {
   std::size_t failed = 0;      // entries that could not be decoded
   std::size_t not_taken = 0;   // entries past the first kMaxListedEntries
 };
+
+// One image an icon holds that can be taken out: what messages call it,
+// its shape for its name, where its data lies, and how to decode that data.
+struct ExtractableImage {
+  std::string described;
+  ExtractedShape shape;
+  std::uint32_t offset = 0;
+  std::uint32_t bytes = 0;
+  std::function<Picture(std::span<const std::uint8_t>)> decode;
+};
+
+struct ExtractableImages {
+  std::vector<ExtractableImage> images;
+  std::size_t not_taken = 0;  // entries past the first kMaxListedEntries
+};
+
+// The icon's images as its listing finds them (an .icns file by its first
+// bytes, else an .ico or .cur): every .ico or .cur entry, an .icns file's
+// PNG elements and its ARGB ones of the modern types. Fails with "Not an
+// icon file" for bytes that are none or more than kMaxExtractedIcoBytes.
+ExtractableImages ListExtractableImages(ByteSource& icon);
+
+// The image decoded from its data, which must lie wholly inside the icon;
+// nothing when it cannot be, with the line that says why in `failure`.
+std::optional<Picture> DecodeExtractableImage(ByteSource& icon, const ExtractableImage& image, std::string& failure);
 
 // Reads the icon as a listing does (the same bounds: kMaxExtractedIcoBytes,
 // the first kMaxListedEntries entries, one entry's data held at a time),

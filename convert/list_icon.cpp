@@ -11,11 +11,16 @@ namespace mefa {
 
 std::vector<std::string> ListIconFile(const std::string& path) {
   FileSource source(path);
-  if (source.Size() > kMaxIcoListingBytes) ThrowNotAnIconFile();
+  return ListIcon(source);
+}
+
+std::vector<std::string> ListIcon(ByteSource& icon) {
+  if (icon.Size() > kMaxIcoListingBytes) ThrowNotAnIconFile();
   std::array<std::uint8_t, 4> head{};
-  source.Read(head);
-  if (IsIcnsStart(head)) return IcnsListingLines(ListIcns(source));
-  return ListingLines(ListIco(source));
+  icon.Seek(0);
+  icon.Read(head);
+  if (IsIcnsStart(head)) return IcnsListingLines(ListIcns(icon));
+  return ListingLines(ListIco(icon));
 }
 
 }  // namespace mefa

@@ -7,6 +7,8 @@
 
 namespace mefa {
 
+class ByteSource;
+
 // No icon needs more: 65535 entries of 256 x 256 would, but no reader takes them.
 inline constexpr std::uint64_t kMaxIcoListingBytes = 64ull * 1024 * 1024;
 
@@ -16,5 +18,8 @@ inline constexpr std::uint64_t kMaxIcoListingBytes = 64ull * 1024 * 1024;
 // "Not an icon file" for a file that is none, or larger than
 // kMaxIcoListingBytes.
 std::vector<std::string> ListIconFile(const std::string& path);
+
+// The same lines from an icon's bytes, wherever they are held.
+std::vector<std::string> ListIcon(ByteSource& icon);
 
 }  // namespace mefa

@@ -25,6 +25,7 @@
 namespace mefa {
 namespace {
 
+constexpr std::size_t kEntryHotspotField = 4;
 constexpr std::size_t kEntryBytesField = 8;
 constexpr std::size_t kEntryOffsetField = 12;
 
@@ -89,15 +90,73 @@ void CheckEntriesInFile(const IcoListing& listing, std::size_t file_bytes) {
 
 std::vector<IconImage> ReadIconImages(const std::string& icon_path) {
   const Folder folder(icon_path);
-  const std::vector<std::uint8_t> bytes = ReadIcon(folder, icon_path);
-  const IcoListing listing = ListIco(bytes);
-  CheckEntriesInFile(listing, bytes.size());
+  return IconImagesOf(ReadIcon(folder, icon_path));
+}
+
+std::vector<IconImage> IconImagesOf(std::span<const std::uint8_t> icon) {
+  const IcoListing listing = ListIco(icon);
+  CheckEntriesInFile(listing, icon.size());
   std::vector<IconImage> images;
   for (const IcoListingEntry& entry : listing.entries) {
-    Picture picture = DecodeIconEntry(std::span(bytes).subspan(entry.offset, entry.bytes));
+    Picture picture = DecodeIconEntry(icon.subspan(entry.offset, entry.bytes));
     images.push_back({picture.Width(), picture.Height(), std::move(picture)});
   }
   return images;
+}
+
+std::vector<std::uint8_t> IconWithImageReplaced(std::span<const std::uint8_t> old_bytes, const Picture& square) {
+  const int size = square.Width();
+  const IcoListing listing = ListIco(old_bytes);
+  // Entries past the listing's bound could not be kept.
+  if (listing.more_entries != 0) ThrowNotAnIconFile();
+  CheckEntriesInFile(listing, old_bytes.size());
+  const auto replaced = std::find_if(listing.entries.begin(), listing.entries.end(), [size](const IcoListingEntry& e) {
+    return e.width == size && e.height == size;
+  });
+  if (replaced == listing.entries.end()) {
+    const std::string side = std::to_string(size);
+    throw InvalidPicture("The icon holds no " + side + " x " + side + " image");
+  }
+  const std::size_t replaced_index = static_cast<std::size_t>(replaced - listing.entries.begin());
+
+  // The new image exactly as a set encodes it: its directory entry and data.
+  const std::vector<std::uint8_t> encoded = WriteIconSet(std::span(&square, 1));
+  const std::span<const std::uint8_t> new_directory_entry =
+      std::span(encoded).subspan(kIcoHeaderBytes, kIcoDirectoryEntryBytes);
+  const std::span<const std::uint8_t> new_data =
+      std::span(encoded).subspan(kIcoHeaderBytes + kIcoDirectoryEntryBytes);
+
+  const std::size_t count = listing.entries.size();
+  std::vector<std::uint8_t> icon;
+  AppendIcoHeader(icon, static_cast<std::uint16_t>(count), listing.cursor ? kIcoTypeCursor : kIcoTypeIcon);
+  std::size_t offset = kIcoHeaderBytes + count * kIcoDirectoryEntryBytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = icon.size();
+    const auto old_entry = old_bytes.begin() + static_cast<std::ptrdiff_t>(kIcoHeaderBytes + i * kIcoDirectoryEntryBytes);
+    if (i == replaced_index) {
+      icon.insert(icon.end(), new_directory_entry.begin(), new_directory_entry.end());
+      // A cursor's image keeps its hotspot, held where an icon's planes and depth are.
+      if (listing.cursor) {
+        std::copy(old_entry + kEntryHotspotField, old_entry + kEntryBytesField,
+                  icon.begin() + static_cast<std::ptrdiff_t>(at + kEntryHotspotField));
+      }
+    } else {
+      icon.insert(icon.end(), old_entry, old_entry + kIcoDirectoryEntryBytes);
+    }
+    const std::uint32_t bytes = i == replaced_index ? static_cast<std::uint32_t>(new_data.size()) : listing.entries[i].bytes;
+    PutLittleEndian32(std::span(icon).subspan(at + kEntryBytesField, 4), bytes);
+    PutLittleEndian32(std::span(icon).subspan(at + kEntryOffsetField, 4), static_cast<std::uint32_t>(offset));
+    offset += bytes;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == replaced_index) {
+      icon.insert(icon.end(), new_data.begin(), new_data.end());
+    } else {
+      const auto data = old_bytes.begin() + listing.entries[i].offset;
+      icon.insert(icon.end(), data, data + listing.entries[i].bytes);
+    }
+  }
+  return icon;
 }
 
 std::string ReplacedText(int size, const std::string& icon_path, const std::string& picture_path, bool unscaled) {
@@ -115,53 +174,7 @@ ConversionResult ReplaceIconImage(const std::string& icon_path, int size, const 
 
   // Read and written through one open folder, as a conversion is.
   const Folder folder(icon_path);
-  const std::vector<std::uint8_t> old_bytes = ReadIcon(folder, icon_path);
-  const IcoListing listing = ListIco(old_bytes);
-  // Entries past the listing's bound could not be kept.
-  if (listing.more_entries != 0) ThrowNotAnIconFile();
-  CheckEntriesInFile(listing, old_bytes.size());
-  const auto replaced = std::find_if(listing.entries.begin(), listing.entries.end(), [size](const IcoListingEntry& e) {
-    return e.width == size && e.height == size;
-  });
-  if (replaced == listing.entries.end()) {
-    const std::string side = std::to_string(size);
-    throw InvalidPicture("The icon holds no " + side + " x " + side + " image");
-  }
-  const std::size_t replaced_index = static_cast<std::size_t>(replaced - listing.entries.begin());
-
-  // The new image exactly as a set encodes it: its directory entry and data.
-  const Picture squares[] = {std::move(made->square)};
-  const std::vector<std::uint8_t> encoded = WriteIconSet(squares);
-  const std::span<const std::uint8_t> new_directory_entry =
-      std::span(encoded).subspan(kIcoHeaderBytes, kIcoDirectoryEntryBytes);
-  const std::span<const std::uint8_t> new_data =
-      std::span(encoded).subspan(kIcoHeaderBytes + kIcoDirectoryEntryBytes);
-
-  const std::size_t count = listing.entries.size();
-  std::vector<std::uint8_t> icon;
-  AppendIcoHeader(icon, static_cast<std::uint16_t>(count));
-  std::size_t offset = kIcoHeaderBytes + count * kIcoDirectoryEntryBytes;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = icon.size();
-    if (i == replaced_index) {
-      icon.insert(icon.end(), new_directory_entry.begin(), new_directory_entry.end());
-    } else {
-      const auto old_entry = old_bytes.begin() + static_cast<std::ptrdiff_t>(kIcoHeaderBytes + i * kIcoDirectoryEntryBytes);
-      icon.insert(icon.end(), old_entry, old_entry + kIcoDirectoryEntryBytes);
-    }
-    const std::uint32_t bytes = i == replaced_index ? static_cast<std::uint32_t>(new_data.size()) : listing.entries[i].bytes;
-    PutLittleEndian32(std::span(icon).subspan(at + kEntryBytesField, 4), bytes);
-    PutLittleEndian32(std::span(icon).subspan(at + kEntryOffsetField, 4), static_cast<std::uint32_t>(offset));
-    offset += bytes;
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i == replaced_index) {
-      icon.insert(icon.end(), new_data.begin(), new_data.end());
-    } else {
-      const auto data = old_bytes.begin() + listing.entries[i].offset;
-      icon.insert(icon.end(), data, data + listing.entries[i].bytes);
-    }
-  }
+  const std::vector<std::uint8_t> icon = IconWithImageReplaced(ReadIcon(folder, icon_path), made->square);
   ReplaceFileContents(folder, icon_path, icon);
   append_status(ReplacedText(size, icon_path, picture_path, made->unscaled));
   return ConversionResult::kConverted;

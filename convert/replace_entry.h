@@ -2,6 +2,8 @@
 // of an icon it wrote, and a hand-made picture put in for one of its sizes.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,17 @@ struct IconImage {
 // else, and with the entry's own failure for an image that cannot be
 // decoded.
 std::vector<IconImage> ReadIconImages(const std::string& icon_path);
+
+// The same from the icon's bytes.
+std::vector<IconImage> IconImagesOf(std::span<const std::uint8_t> icon);
+
+// The icon's bytes with the square in for its image of the square's size:
+// the other images keep their bytes and directory fields, in their order;
+// a cursor stays a cursor, the new image keeping the old one's hotspot.
+// Fails with "Not an icon file", "Icon image is not valid" for an entry
+// whose data is not wholly in the file, and "The icon holds no N x N
+// image".
+std::vector<std::uint8_t> IconWithImageReplaced(std::span<const std::uint8_t> icon, const Picture& square);
 
 // The status line after a replacement.
 std::string ReplacedText(int size, const std::string& icon_path, const std::string& picture_path, bool unscaled);

@@ -143,6 +143,14 @@ ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& 
   result.not_taken = found.not_taken;
   const KeptSources icon_itself{{source.Id()}, kImageWouldReplaceIcon};
 
+  // An .icns of only a table of contents or older kinds of data: say so
+  // rather than write nothing and succeed.
+  if (found.images.empty() && found.not_taken == 0) {
+    failed(kNothingToExtract, {});
+    ++result.failed;
+    return result;
+  }
+
   std::vector<ExtractedShape> shapes;
   for (const ExtractableImage& image : found.images) shapes.push_back(image.shape);
   const std::vector<std::string> names = ExtractedNames(PathLessExtension(ico_path), shapes);

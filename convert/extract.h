@@ -40,9 +40,12 @@ std::vector<std::string> ExtractedNames(const std::string& base, const std::vect
 // A line to show, with the paths inside it (so they can be escaped).
 using ExtractionSink = std::function<void(const std::string& text, const std::vector<std::string>& paths)>;
 
+// When an icon holds no image that can be taken out (only .icns can).
+inline constexpr char kNothingToExtract[] = "The icon holds no PNG or ARGB image to extract";
+
 struct ExtractionResult {
   std::size_t written = 0;
-  std::size_t failed = 0;      // entries that could not be decoded
+  std::size_t failed = 0;      // entries that could not be decoded, or 1 when none could be taken
   std::size_t not_taken = 0;   // entries past the first kMaxListedEntries
 };
 
@@ -78,7 +81,8 @@ std::optional<Picture> DecodeExtractableImage(ByteSource& icon, const Extractabl
 // and writes it as an 8-bit RGBA PNG
 // through the safe save, in the icon's own folder, named by
 // ExtractedNames. Each PNG written is reported to `saved`; an entry that
-// cannot be decoded is reported to `failed` and the rest go on. Fails as a
+// cannot be decoded is reported to `failed` and the rest go on; so is
+// kNothingToExtract, counted as one failure, when there is none. Fails as a
 // whole (exceptions of core/failures.h) when the file cannot be read, is
 // not an icon ("Not an icon file"), or a PNG cannot be saved.
 ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& saved, const ExtractionSink& failed);

@@ -353,6 +353,9 @@ TEST(Extract, DamagedIcons) {
       {"directory past the end", Bytes{0, 0, 1, 0, 5, 0, 0, 0}, 1, {}, "Not an icon file"},
       {"an entry past the end", past_end, 1, {"x-5x3-24bpp-1.png"}, "Entry 2 (5x3, 24 bpp BMP) not extracted: Icon image is not valid"},
       {"an entry too large", huge, 1, {"x-5x3.png"}, "not extracted: larger than 1024 pixels a side"},
+      {"an .icns of a table of contents alone",
+       Bytes{'i', 'c', 'n', 's', 0, 0, 0, 16, 'T', 'O', 'C', ' ', 0, 0, 0, 8}, 1, {},
+       "x.ico: The icon holds no PNG or ARGB image to extract"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -176,8 +176,10 @@ build_programs() {
 
 run_tests() {
   step "Test suite under Wine"
-  # The window's tests open windows: a display of their own.
-  xvfb-run -a ctest --test-dir "$build/mefa" --output-on-failure -j "$jobs"
+  # The window's tests open windows: a display of their own. Now and then
+  # the emulator ends a program before its main runs, with no output at
+  # all; such a test gets a second run, and one failing twice fails.
+  xvfb-run -a ctest --test-dir "$build/mefa" --output-on-failure -j "$jobs" --repeat until-pass:2
 }
 
 write_zip() {

@@ -28,6 +28,7 @@
 #include "window/status_box_windows.h"
 #include "window/picture_sources_windows.h"
 #include "window/window_layout.h"
+#include "shell_drop.h"
 
 namespace mefa::window {
 namespace {
@@ -404,16 +405,7 @@ TEST_F(NativeWindowTest, DroppedFilesConvertInOrderPastAFailure) {
   const std::string broken = folder.Write("two.bmp", kBrokenBmp);
   const std::string third = folder.Write("three.bmp", SolidBmp(4, 4, 32, 0x445566));
 
-  // A drop as the shell hands it over: the names, wide, one after another.
-  std::wstring names;
-  for (const std::string& path : {first, broken, third}) names += WideFromUtf8(path) + L'\0';
-  names += L'\0';
-  HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
-  auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
-  files->pFiles = sizeof(DROPFILES);
-  files->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
-  GlobalUnlock(drop);
+  HGLOBAL drop = test::ShellDropOf({first, broken, third});
   PostMessageW(window->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
   Pump();
 

@@ -26,6 +26,7 @@
 #include "window/main_window_windows.h"
 #include "window/picture_sources_windows.h"
 #include "window/preview.h"
+#include "shell_drop.h"
 
 namespace mefa::window {
 namespace {
@@ -42,20 +43,6 @@ std::string TextOf(HWND control) {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
   return Utf8FromWide(text);
-}
-
-// A drop as the shell hands it over.
-HGLOBAL DropOf(const std::vector<std::string>& paths) {
-  std::wstring names;
-  for (const std::string& path : paths) names += WideFromUtf8(path) + L'\0';
-  names += L'\0';
-  HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
-  auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
-  files->pFiles = sizeof(DROPFILES);
-  files->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
-  GlobalUnlock(drop);
-  return drop;
 }
 
 void SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
@@ -223,7 +210,7 @@ TEST_F(NativeSetsTest, ACellsContextMenuAndADropPutHandDrawnPicturesIn) {
   EXPECT_EQ(TextOf(Cell(16)), "16 by 16 pixels, replaced by hand");
 
   const std::string hand32 = folder.Write("hand32.png", mefa::test::PatternRgbaPng(32, 32));
-  PostMessageW(Cell(32), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({hand32})), 0);
+  PostMessageW(Cell(32), WM_DROPFILES, reinterpret_cast<WPARAM>(test::ShellDropOf({hand32})), 0);
   Pump();
   ASSERT_TRUE(error_boxes.empty()) << error_boxes[0];
   EXPECT_EQ(TextOf(Cell(32)), "32 by 32 pixels, replaced by hand");
@@ -250,10 +237,10 @@ std::vector<HWND> CellWindowsOf(HWND window, HWND any_cell) {
   EnumChildWindows(
       window,
       [](HWND child, LPARAM data) -> BOOL {
-        auto* search = reinterpret_cast<Search*>(data);
+        auto* wanted = reinterpret_cast<Search*>(data);
         wchar_t name[64] = {};
         GetClassNameW(child, name, 64);
-        if (std::wcscmp(name, search->cell_class) == 0) search->found.push_back(child);
+        if (std::wcscmp(name, wanted->cell_class) == 0) wanted->found.push_back(child);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -279,6 +280,57 @@ TEST_F(SvgApart, WaitingForAProcessorDoesNotCountAgainstTheTimeLimit) {
   }
   job.join();
   EXPECT_NE(drawing, 0) << "no drawing process seen";
+}
+
+// The most threads `pid` had at once, looked at until it ends.
+int MostThreads(pid_t pid) {
+  int most = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  for (int seen; (seen = Threads(pid)) > 0 && Clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+    most = std::max(most, seen);
+  }
+  return most;
+}
+
+TEST_F(SvgApart, ADrawingWorksOnOneThreadWhateverTheMachine) {
+  // A filter is where the library would start a thread per processor, and
+  // spend the processor-time limit that many times faster.
+  const std::string svg = dir_.Write("blurred.svg", Text(CostlySvg(60)));
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;
+  } cases[] = {
+      {"the caller's environment", {}},
+      {"a caller asking the library for 64 threads", {"RAYON_NUM_THREADS=64"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> words{kCliPath, "--sizes", "256", "-o", dir_.File("blurred.ico"), svg};
+    std::vector<std::string> environment = c.environment;
+    for (char** name = environ; *name != nullptr; ++name) environment.emplace_back(*name);
+    std::vector<char*> argv, envp;
+    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t program = 0;
+    const int spawned = posix_spawn(&program, argv[0], &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    const pid_t drawing = AwaitDrawing(program, 10);
+    const int most = drawing != 0 ? MostThreads(drawing) : 0;
+    int status = 0;
+    waitpid(program, &status, 0);
+    ASSERT_NE(drawing, 0) << "no drawing process seen";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Its own thread, and the library's pool held to one worker.
+    EXPECT_GE(most, 1);
+    EXPECT_LE(most, 2);
+  }
 }
 
 TEST_F(SvgApart, DrawingsDieWithTheProgram) {

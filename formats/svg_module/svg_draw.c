@@ -247,6 +247,12 @@ static void Serve(const MefaSvgModule* module) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 64;
+  /* librsvg draws filters on a pool of a thread per processor, which
+     spends the processor-time limit that many times faster and makes the
+     limit depend on the machine. One drawing, one thread of work: -j is how
+     the programs use many processors. Set before the module is loaded, and
+     over whatever the caller's environment says. */
+  setenv("RAYON_NUM_THREADS", "1", 1);
   MefaSvgDrawHello hello = {MEFA_SVG_OK, ""};
   const MefaSvgModule* module = LoadModule(argv[1], &hello);
   if (send(MEFA_SVG_DRAW_CONTROL_FD, &hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello || !module) _exit(0);

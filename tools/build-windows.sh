@@ -20,6 +20,7 @@ host=x86_64-w64-mingw32
 wine_loader=/usr/lib/wine/wine64
 export WINEPREFIX=$build/wine
 export WINEDEBUG=-all
+. "$root/tools/wine_locale.sh"
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -141,7 +142,12 @@ build_libraries() {
 }
 
 start_wine() {
-  step "Wine prefix $WINEPREFIX"
+  step "Wine prefix $WINEPREFIX (display $DISPLAY)"
+  # A server left by an earlier run (one interrupted, or a second run in the
+  # same folder) keeps the desktop it made on a display that is gone, and
+  # every window would then fail: this run's server is its own.
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
   [ -d "$WINEPREFIX" ] || "$wine_loader" wineboot --init >/dev/null 2>&1 </dev/null || true
   # One server for the whole run, so that each test starts quickly.
   /usr/lib/wine/wineserver -p || true  # already running after wineboot
@@ -169,17 +175,16 @@ build_programs() {
   step "Mefa-Pix for Windows"
   cmake -S "$root" -B "$build/mefa" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DMEFA_WINDOWS_PREFIX="$prefix" \
-    "-DMEFA_WINE_RUNNER=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;$wine_loader" \
+    "-DMEFA_WINE_RUNNER=env;${LC_ALL:+LC_ALL=$LC_ALL;}WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;$wine_loader" \
     -DMEFA_LINUX_CONVERTER="$linux_companion" -DMEFA_BUILD_GUI=ON -DMEFA_BUILD_BENCH=OFF
   cmake --build "$build/mefa" -j "$jobs"
 }
 
 run_tests() {
   step "Test suite under Wine"
-  # The window's tests open windows: a display of their own. Now and then
-  # the emulator ends a program before its main runs, with no output at
-  # all; such a test gets a second run, and one failing twice fails.
-  xvfb-run -a ctest --test-dir "$build/mefa" --output-on-failure -j "$jobs" --repeat until-pass:2
+  # Now and then the emulator ends a program before its main runs, with no
+  # output at all; such a test gets a second run, and one failing twice fails.
+  ctest --test-dir "$build/mefa" --output-on-failure -j "$jobs" --repeat until-pass:2
 }
 
 write_zip() {
@@ -215,10 +220,18 @@ test_installer() {
     "$root/resources/icons/mefa-pix-256.png" "$build/installer-test"
 }
 
-install_missing
-fetch_sources
-build_libraries
-build_linux_companion
+# Everything that runs Wine shares one display of its own (xvfb-run picks
+# a free one), so the desktop that Wine's first program makes is the one
+# the window tests draw on.
+if [ "${MEFA_WINDOWS_STAGE:-}" != under-display ]; then
+  install_missing
+  use_utf8_locale_for_wine
+  fetch_sources
+  build_libraries
+  build_linux_companion
+  MEFA_WINDOWS_STAGE=under-display MEFA_LINUX_COMPANION=$linux_companion exec xvfb-run -a "$0" "$build"
+fi
+linux_companion=$MEFA_LINUX_COMPANION
 start_wine
 build_programs
 run_tests

@@ -12,6 +12,11 @@ build=$(realpath "$1")
 output=$(realpath -m "$2")
 shift 2
 export WINEPREFIX=${WINEPREFIX:-$(realpath -m "$build/../wine")} WINEDEBUG=-all
+. "$root/tools/wine_locale.sh"
+use_utf8_locale_for_wine
+# A server of the prefix still running keeps its desktop on another display.
+/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
 display=:$((90 + $$ % 9))
 Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
 server=$!

@@ -9,6 +9,8 @@ set -euo pipefail
 setup=$(realpath "$1") picture=$(realpath "$2") work=$(realpath -m "$3")
 wine=/usr/lib/wine/wine64
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
+. "$(dirname "$0")/../../tools/wine_locale.sh"
+use_utf8_locale_for_wine
 # No desktop menus or file associations on the host from the shortcut.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 

@@ -79,9 +79,22 @@ mkdir -p "$work"
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 win wineboot --init >/dev/null 2>&1 || true
 settle
-user_dir=$(unix_path 'C:\users\'"$(win cmd /c echo %USERNAME% | tr -d '\r')")
-[ -d "$user_dir" ] || fail "no user folder in the new prefix"
-temp_dir=$(unix_path "$(win cmd /c echo %TEMP% | tr -d '\r')")
+# A variable of the prefix's user. Now and then the emulator ends a program
+# before it prints anything: an empty answer is asked again.
+user_variable() {
+  local value='' attempt
+  for attempt in 1 2 3; do
+    value=$(win cmd /c echo "%$1%" | tr -d '\r')
+    [ -n "$value" ] && [ "$value" != "%$1%" ] && break
+  done
+  [ -n "$value" ] || fail "the prefix does not say its %$1%"
+  printf '%s' "$value"
+}
+user_name=$(user_variable USERNAME)
+user_dir=$(unix_path 'C:\users\'"$user_name")
+[ -d "$user_dir" ] && [ "$(basename "$user_dir")" = "$user_name" ] || fail "no user folder in the new prefix"
+temp_name=$(user_variable TEMP)
+temp_dir=$(unix_path "$temp_name")
 temp_dir=${temp_dir%/}
 
 # The user's own settings that must come through untouched.

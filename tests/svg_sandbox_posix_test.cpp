@@ -10,15 +10,21 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +34,7 @@
 
 #include "convert/icon_from_sources.h"
 #include "core/failures.h"
+#include "formats/svg_module/svg_sandbox.h"
 #include "formats/svg_module_loader.h"
 #include "formats/svg_renderer.h"
 #include "support/icon_entries.h"
@@ -295,8 +302,8 @@ int MostThreads(pid_t pid) {
 
 TEST_F(SvgApart, ADrawingWorksOnOneThreadWhateverTheMachine) {
   // A filter is where the library would start a thread per processor, and
-  // spend the processor-time limit that many times faster.
-  // Long enough to be seen drawing on a busy machine.
+  // spend the processor-time limit that many times faster. Long enough
+  // (about a second) to be seen drawing.
   const std::string svg = dir_.Write("blurred.svg", Text(CostlySvg(150)));
   const struct {
     const char* what;
@@ -432,24 +439,54 @@ TEST_F(SvgApart, TextStillDraws) {
   EXPECT_GT(inked, 20) << "no glyph drawn";
 }
 
-// A socket that would see any connection made to it.
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A socket that would see anything sent to it: a TCP or UDP one on the
+// loopback, or a named or abstract Unix one.
 class Listener {
  public:
-  Listener() {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  explicit Listener(int type) : socket_(socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
-    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(socket_, 4) != 0 ||
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        (type == SOCK_STREAM && listen(socket_, 4) != 0) ||
         getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       ADD_FAILURE() << "no loopback socket";
     }
     port_ = ntohs(address.sin_port);
   }
+  // At `path`, or in the abstract namespace when it starts with '\0'.
+  explicit Listener(const std::string& path) : socket_(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    const sockaddr_un address = UnixAddress(path);
+    if (bind(socket_, reinterpret_cast<const sockaddr*>(&address), UnixLength(path)) != 0 || listen(socket_, 4) != 0) {
+      ADD_FAILURE() << "no Unix socket at " << path;
+    }
+  }
   ~Listener() { close(socket_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  static sockaddr_un UnixAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy_n(path.begin(), std::min(path.size(), sizeof address.sun_path - 1), address.sun_path);
+    return address;
+  }
+  // An abstract name's length is part of it.
+  static socklen_t UnixLength(const std::string& path) {
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+  }
   int Port() const { return port_; }
-  bool Connected() const {
+  // A connection waits, or a datagram came.
+  bool Reached() const {
+    char byte;
+    if (recv(socket_, &byte, 1, 0) >= 0) return true;
     const int client = accept(socket_, nullptr, nullptr);
     if (client >= 0) close(client);
     return client >= 0;
@@ -460,32 +497,242 @@ class Listener {
   int port_ = 0;
 };
 
-// The stand-in module tries, from inside the drawing program, what a
-// hostile document would.
-TEST_F(SvgApart, SandboxLetsTheDrawingReadOnlyItsOwnFolder) {
+// What a file's status says about who may do what with it.
+struct Standing {
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+  std::int64_t modified;
+  bool operator==(const Standing&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Standing& s) {
+    return out << "mode " << std::oct << s.mode << std::dec << ", owner " << s.owner << ":" << s.group
+               << ", modified " << s.modified;
+  }
+};
+
+Standing StandingOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return {status.st_mode, status.st_uid, status.st_gid, status.st_mtim.tv_sec};
+}
+
+// The stand-in module in a drawing process, trying what a hostile document
+// or a library it took over would: around it its folder art/ (a file, a
+// FIFO), a sibling folder (a file, a named Unix socket) and loopback
+// sockets, each of which it must not reach.
+class SvgProbe : public SvgApart {
+ protected:
+  void SetUp() override {
+    SvgApart::SetUp();
+    if (IsSkipped()) return;
+    OverrideSvgModulePath(kProbePath);
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_.path() / "art");
+    fs::create_directories(dir_.path() / "sibling");
+    dir_.Write("art/inside.txt", Text("yes"));
+    dir_.Write("sibling/secret.txt", Text("no"));
+    ASSERT_EQ(mkfifo(dir_.File("art/fifo").c_str(), 0600), 0);
+    fs::create_directory_symlink(dir_.path() / "art", dir_.path() / "sibling" / "to-art");
+    unix_.emplace(dir_.File("sibling/listener"));
+  }
+
+  // The probe's outcomes by name, the drawing named as `typed` (art/probe.svg
+  // when empty). As root it gives files to nobody; otherwise to their owner,
+  // which only their owner may do.
+  std::map<std::string, std::string> Report(std::string typed = "") {
+    const bool root = geteuid() == 0;
+    const std::string command = "probe " + std::to_string(tcp_.Port()) + " " + std::to_string(udp_.Port()) + " " +
+                                std::to_string(root ? 65534 : getuid()) + " " + std::to_string(root ? 65534 : getgid());
+    dir_.Write("art/probe.svg", Text(command));
+    if (typed.empty()) typed = dir_.File("art/probe.svg");
+    const std::string failure = Failure(typed);
+    constexpr std::string_view kHead = "SVG error: ";
+    EXPECT_TRUE(failure.starts_with(kHead)) << failure;
+    std::map<std::string, std::string> outcomes;
+    std::istringstream words(failure.substr(std::min(failure.size(), kHead.size())));
+    for (std::string word; words >> word;) {
+      const std::size_t equals = word.find('=');
+      if (equals != std::string::npos) outcomes[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    return outcomes;
+  }
+
+  using Outcomes = std::vector<std::pair<std::string, std::string>>;
+  static void ExpectOutcomes(const std::map<std::string, std::string>& report, const Outcomes& expected) {
+    for (const auto& [name, outcome] : expected) {
+      const auto found = report.find(name);
+      EXPECT_EQ(found != report.end() ? found->second : "(not tried)", outcome) << name;
+    }
+  }
+
+  Listener tcp_{SOCK_STREAM};
+  Listener udp_{SOCK_DGRAM};
+  std::optional<Listener> unix_;
+};
+
+TEST_F(SvgProbe, SandboxLetsTheDrawingReadOnlyItsOwnFolder) {
   if (!HaveLandlock()) GTEST_SKIP() << "this kernel has no Landlock";
-  OverrideSvgModulePath(kProbePath);
-  namespace fs = std::filesystem;
-  fs::create_directories(dir_.path() / "art");
-  fs::create_directories(dir_.path() / "sibling");
-  dir_.Write("art/inside.txt", Text("yes"));
-  dir_.Write("sibling/secret.txt", Text("no"));
-  ASSERT_EQ(mkfifo(dir_.File("art/fifo").c_str(), 0600), 0);
-  fs::create_directory_symlink(dir_.path() / "art", dir_.path() / "sibling" / "to-art");
-  const Listener listener;
-  const std::string command = "probe " + std::to_string(listener.Port());
-  dir_.Write("art/probe.svg", Text(command));
-  const std::string expected = "SVG error: folder=" + fs::canonical(dir_.path() / "art").string() +
-                               " inside=ok sibling=EACCES passwd=EACCES write=EACCES fifo=ENXIO tcp=EACCES "
-                               "udp=EACCES exec=EACCES signal=EPERM";
+  const Outcomes expected = {
+      {"folder", std::filesystem::canonical(dir_.path() / "art").string()},
+      {"inside", "ok"}, {"sibling", "EACCES"}, {"passwd", "EACCES"}, {"write", "EACCES"}, {"fifo", "ENXIO"},
+      {"exec", "EACCES"}, {"signal", "EPERM"}};
   // Reached through a link in the sibling folder, the drawing still gets
   // only its own.
   for (const std::string& typed : {dir_.File("art/probe.svg"), dir_.File("sibling/to-art/probe.svg")}) {
     SCOPED_TRACE(typed);
-    EXPECT_EQ(Failure(typed), expected);
+    ExpectOutcomes(Report(typed), expected);
   }
-  EXPECT_FALSE(fs::exists(dir_.path() / "art" / "written.txt"));
-  EXPECT_FALSE(listener.Connected());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "art" / "written.txt"));
+}
+
+#if defined(__x86_64__)
+TEST_F(SvgProbe, CallsByAnotherProcessorsNumbersEndTheDrawing) {
+  // i386's numbers name other calls than the filter's: the drawing ends
+  // before the call does anything.
+  const std::string failure = Failure(dir_.Write("art/i386.svg", Text("i386")));
+  EXPECT_EQ(failure.find("i386="), std::string::npos) << failure;
+}
+#endif
+
+TEST_F(SvgProbe, DrawingReachesNoSocket) {
+  // socket(2) for each family, and the calls that make sockets without it:
+  // a pair, the x32 numbers, io_uring's socket operation.
+  ExpectOutcomes(Report(), {{"tcp", "EACCES"},
+                            {"udp", "EACCES"},
+                            {"inet6", "EACCES"},
+                            {"unix", "EACCES"},
+                            {"socketpair", "EACCES"},
+                            {"x32", "EACCES"},
+                            {"uring_udp", "ENOSYS"},
+                            {"uring_unix", "ENOSYS"}});
+  EXPECT_FALSE(tcp_.Reached());
+  EXPECT_FALSE(udp_.Reached());
+  EXPECT_FALSE(unix_->Reached());
+}
+
+TEST_F(SvgProbe, DrawingStartsNoProcessButMayStartThreads) {
+  // A process it started would outlive the drawing (TearDown looks); clone3
+  // says it is absent, so that the C library falls back to clone, whose
+  // flags the filter reads.
+  ExpectOutcomes(Report(), {{"fork", "EACCES"},
+                            {"raw_fork", "EACCES"},
+                            {"vfork", "EACCES"},
+                            {"clone", "EACCES"},
+                            {"clone3", "ENOSYS"},
+                            {"unshare", "EACCES"},
+                            {"thread", "ok"}});
+  // librsvg draws a filter on a worker thread.
+  OverrideSvgModulePath(kModulePath);
+  ASSERT_EQ(Convert(dir_.Write("blurred.svg", Text(CostlySvg(2)))), ConversionResult::kConverted);
+  EXPECT_NE(Middle(dir_.File("out.ico")), kNothing);
+}
+
+TEST_F(SvgProbe, DrawingChangesNoFilesModeOwnerOrTimes) {
+  // Landlock has no right for these: a file outside the folder and one in
+  // it, which the drawing may read.
+  const std::string outside = dir_.File("sibling/secret.txt"), inside = dir_.File("art/inside.txt");
+  const Standing outside_before = StandingOf(outside), inside_before = StandingOf(inside);
+  ExpectOutcomes(Report(), {{"chmod", "EACCES"},
+                            {"fchmod", "EACCES"},
+                            {"fchmodat", "EACCES"},
+                            {"fchmodat2", "EACCES"},
+                            {"chown", "EACCES"},
+                            {"fchown", "EACCES"},
+                            {"lchown", "EACCES"},
+                            {"fchownat", "EACCES"},
+                            {"xattr", "EACCES"},
+                            {"times", "EACCES"}});
+  EXPECT_EQ(StandingOf(outside), outside_before);
+  EXPECT_EQ(StandingOf(inside), inside_before);
+  char value;
+  EXPECT_LT(getxattr(outside.c_str(), "user.probe", &value, 1), 0);
+}
+
+TEST_F(SvgProbe, DrawingAsRootHoldsNoCapability) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: only root's drawings hold capabilities to drop";
+  // The effective, permitted and inheritable sets, and the bounding set.
+  ExpectOutcomes(Report(), {{"caps", "0"}, {"bounding", "0"}});
+}
+
+// Landlock by itself, without the system call filter the drawing process
+// adds: each right the kernel knows is one it may not use.
+TEST(SvgLandlock, HandlesEveryRightTheKernelKnows) {
+  const int abi = MefaLandlockAbi();
+  if (abi == 0) GTEST_SKIP() << "this kernel has no Landlock";
+  const TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.path() / "art");
+  fs::create_directories(dir.path() / "sibling");
+  const Listener tcp(SOCK_STREAM), udp(SOCK_DGRAM), named(dir.File("sibling/listener"));
+  const std::string abstract = std::string(1, '\0') + "mefa-landlock-" + std::to_string(getpid());
+  const Listener hidden(abstract);
+  const auto connect_unix = [](const std::string& path) {
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Listener::UnixAddress(path);
+    return connect(s, reinterpret_cast<const sockaddr*>(&address), Listener::UnixLength(path));
+  };
+  struct Case {
+    const char* what;
+    int abi;
+    std::function<int()> attempt;
+    int refusal;
+  };
+  const Case cases[] = {
+      {"a socket file made in the folder", 1,
+       [&] {
+         const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         const sockaddr_un address = Listener::UnixAddress(dir.File("art/made"));
+         return bind(s, reinterpret_cast<const sockaddr*>(&address), Listener::UnixLength(dir.File("art/made")));
+       },
+       EACCES},
+      {"a TCP connection to the loopback", 4,
+       [&] {
+         const sockaddr_in address = Loopback(tcp.Port());
+         return connect(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), reinterpret_cast<const sockaddr*>(&address),
+                        sizeof address);
+       },
+       EACCES},
+      {"an abstract Unix socket", 6, [&] { return connect_unix(abstract); }, EPERM},
+      {"a named Unix socket outside the folder", 9, [&] { return connect_unix(dir.File("sibling/listener")); },
+       EACCES},
+      {"a UDP datagram to the loopback", 10,
+       [&] {
+         const sockaddr_in address = Loopback(udp.Port());
+         return static_cast<int>(sendto(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0), "x", 1, 0,
+                                        reinterpret_cast<const sockaddr*>(&address), sizeof address));
+       },
+       EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (abi < c.abi) {
+      std::cout << "Landlock ABI " << abi << " has no right for " << c.what << "\n";
+      continue;
+    }
+    // In a process of its own, as the sandbox cannot be left.
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int folder = open(dir.File("art").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      int error = MefaEnterSandbox(folder) > 0 ? 0 : -1;
+      if (error == 0) error = c.attempt() >= 0 ? 0 : errno;
+      (void)!write(report[1], &error, sizeof error);
+      _exit(0);
+    }
+    close(report[1]);
+    int error = -2;
+    const bool read_all = read(report[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(read_all);
+    ASSERT_NE(error, -1) << "the sandbox was not put in force";
+    EXPECT_EQ(error, c.refusal) << std::strerror(error);
+  }
+  EXPECT_FALSE(tcp.Reached());
+  EXPECT_FALSE(udp.Reached());
+  EXPECT_FALSE(named.Reached());
+  EXPECT_FALSE(hidden.Reached());
 }
 
 TEST_F(SvgApart, EndlessDrawingStopsAtItsProcessorLimit) {

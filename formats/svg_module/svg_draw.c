@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "formats/svg_module/svg_capabilities.h"
 #include "formats/svg_module/svg_draw_protocol.h"
 #include "formats/svg_module/svg_module_abi.h"
 #include "formats/svg_module/svg_placement.h"
@@ -139,9 +140,10 @@ static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int 
   char base_path[PATH_MAX + NAME_MAX + 2];
   snprintf(base_path, sizeof base_path, "%s%s%s", folder_path, strcmp(folder_path, "/") == 0 ? "" : "/", name);
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  const int privileged = MefaDropCapabilities() != 0;
   header->sandbox = MefaEnterSandbox(MEFA_SVG_DRAW_FOLDER_FD);
   header->filtered = MefaEnterSeccomp();
-  if (header->sandbox < 0) {
+  if (header->sandbox < 0 || privileged) {
     Say(header, MEFA_SVG_DRAW_NO_SANDBOX, "the sandbox cannot be set up");
     _exit(0);
   }

@@ -1,7 +1,15 @@
-/* Landlock for the drawing program: read-only access to the document's
-   folder and to what librsvg reads on its own, nothing else. Rights a newer
-   kernel knows are handled (so denied) when the kernel knows them; the
-   headers may be older than the kernel, so the numbers are spelt out. */
+/* Landlock for the drawing process: read-only access to the document's
+   folder and to what librsvg reads on its own, nothing else. Every right
+   the running kernel knows is handled, and so denied where no rule grants
+   it. The kernel is asked, one right at a time, rather than told a list a
+   newer kernel would outgrow: a right added later is denied too, as a
+   drawing needs none but reading. Known when this was written, by ABI: 1,
+   the file rights (making a socket file among them); 2, linking and
+   renaming across folders; 3, truncating; 4, TCP bind and connect; 5,
+   device ioctls; 6, abstract Unix sockets and signals to other processes
+   (scopes); 9, connecting to named Unix sockets; 10, UDP bind and send.
+   What Landlock has no right for, the seccomp filter refuses
+   (svg_seccomp.c). */
 #define _GNU_SOURCE
 #include "formats/svg_module/svg_sandbox.h"
 
@@ -23,22 +31,32 @@
 #define MEFA_GCONV_FOLDER "/usr/lib/x86_64-linux-gnu/gconv"
 #endif
 
-enum {
-  kFsAbi1 = (1 << 13) - 1, /* execute ... make_sym */
-  kFsRefer = 1 << 13,      /* ABI 2 */
-  kFsTruncate = 1 << 14,   /* ABI 3 */
-  kFsIoctlDev = 1 << 15,   /* ABI 5 */
-  kNetBindTcp = 1 << 0,    /* ABI 4 */
-  kNetConnectTcp = 1 << 1,
-  kScopeAbstractUnix = 1 << 0, /* ABI 6 */
-  kScopeSignal = 1 << 1
-};
+/* The fields of struct landlock_ruleset_attr, in order; Debian 12's
+   header knows only the first. */
+enum { kHandledFs, kHandledNet, kScoped, kFields };
 
-struct RulesetAttributes {
-  uint64_t handled_access_fs;
-  uint64_t handled_access_net;
-  uint64_t scoped;
-};
+/* What this process may do in the folders it reads. */
+enum { kReading = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR };
+
+static int CreateRuleset(const uint64_t attributes[kFields], size_t fields) {
+  return (int)syscall(SYS_landlock_create_ruleset, attributes, fields * sizeof(uint64_t), 0);
+}
+
+/* The rights of one field the kernel knows: it refuses a ruleset naming an
+   unknown one (or an unknown field). */
+static uint64_t KnownRights(int field) {
+  uint64_t known = 0;
+  for (int bit = 0; bit < 64; ++bit) {
+    uint64_t attributes[kFields] = {0, 0, 0};
+    attributes[field] = (uint64_t)1 << bit;
+    const int ruleset = CreateRuleset(attributes, (size_t)field + 1);
+    if (ruleset >= 0) {
+      known |= attributes[field];
+      close(ruleset);
+    }
+  }
+  return known;
+}
 
 int MefaLandlockAbi(void) {
   const long abi = syscall(SYS_landlock_create_ruleset, NULL, 0, LANDLOCK_CREATE_RULESET_VERSION);
@@ -46,8 +64,7 @@ int MefaLandlockAbi(void) {
 }
 
 static int AllowReading(int ruleset, int folder) {
-  struct landlock_path_beneath_attr rule = {
-      .allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR, .parent_fd = folder};
+  struct landlock_path_beneath_attr rule = {.allowed_access = kReading, .parent_fd = folder};
   return (int)syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
 }
 
@@ -78,20 +95,10 @@ static void AllowReadingUserPath(int ruleset, const char* variable, const char* 
 int MefaEnterSandbox(int folder_fd) {
   const int abi = MefaLandlockAbi();
   if (abi == 0) return 0;
-  struct RulesetAttributes attributes = {kFsAbi1, 0, 0};
-  size_t attributes_size = sizeof attributes.handled_access_fs;
-  if (abi >= 2) attributes.handled_access_fs |= kFsRefer;
-  if (abi >= 3) attributes.handled_access_fs |= kFsTruncate;
-  if (abi >= 4) {
-    attributes.handled_access_net = kNetBindTcp | kNetConnectTcp;
-    attributes_size = offsetof(struct RulesetAttributes, scoped);
-  }
-  if (abi >= 5) attributes.handled_access_fs |= kFsIoctlDev;
-  if (abi >= 6) {
-    attributes.scoped = kScopeAbstractUnix | kScopeSignal;
-    attributes_size = sizeof attributes;
-  }
-  const int ruleset = (int)syscall(SYS_landlock_create_ruleset, &attributes, attributes_size, 0);
+  uint64_t attributes[kFields];
+  for (int field = 0; field < kFields; ++field) attributes[field] = KnownRights(field);
+  if ((attributes[kHandledFs] & kReading) != kReading) return -1;
+  const int ruleset = CreateRuleset(attributes, kFields);
   if (ruleset < 0) return -1;
   int failed = AllowReading(ruleset, folder_fd) != 0;
   /* Fonts and their configuration, for <text>; the shared MIME data and

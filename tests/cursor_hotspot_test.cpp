@@ -112,7 +112,7 @@ TEST(CursorHotspotCli, AJpegDecodedSmallerCountsItsOwnPixels) {
     const std::string sniffed = dir.Write(size + "-jpeg.png", jpeg_bytes);  // read for what it holds
     const std::vector<std::vector<std::string>> framings{{}, {"--pad", "10"}};
     for (const std::vector<std::string>& framing : framings) {
-      for (const Hotspot hotspot : {Hotspot{200, 200}, Hotspot{1000, 700}, Hotspot{width - 1, height - 1}}) {
+      for (const Hotspot hotspot : {Hotspot{200, 200}, Hotspot{1000, height * 5 / 6}, Hotspot{width - 1, height - 1}}) {
         SCOPED_TRACE(Text(hotspot) + (framing.empty() ? "" : " --pad 10"));
         std::map<std::string, std::map<int, Hotspot>> by_file;
         for (const std::string& picture : {png, jpeg, sniffed}) {

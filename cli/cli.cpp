@@ -14,6 +14,7 @@
 #include "core/allocator_tuning.h"
 #include "core/paths.h"
 #include "convert/convert_picture.h"
+#include "convert/cursor_hotspot.h"
 #include "convert/extract.h"
 #include "convert/failure_text.h"
 #include "convert/icon_from_sources.h"
@@ -61,14 +62,17 @@ void PrintUsage(const TextOut& out) {
       "  -o ICON.ico   with --sizes: write one icon from every SOURCE, in the form\n"
       "                its name ends in (.ico, .cur or .icns, any case). Each size\n"
       "                comes from a picture drawn at exactly that size (its\n"
-      "                pixels as they are), else the first SVG, else the smallest\n"
-      "                larger picture, else (with --upscale) the largest; the first\n"
-      "                named wins a tie. A source that fails writes nothing.\n"
+      "                pixels as they are, among several sources), else the first\n"
+      "                SVG, else the smallest larger picture, else (with --upscale)\n"
+      "                the largest; the first named wins a tie. A source that\n"
+      "                fails writes nothing. With one source, -o only names it.\n"
       "  --upscale     with --sizes: make the sizes larger than the picture too\n"
       "  --format FORM with --sizes and no -o: write ico (the default), cur or icns\n"
       "                beside each picture\n"
       "  --hotspot X,Y cursors: the pointer's hot pixel, in the (first) source\n"
-      "                picture's pixels (default 0,0), mapped to each size\n"
+      "                picture's own pixels, mapped to each size. Without it, a\n"
+      "                source named NAME-hotspot-X,Y.png gives its own, the others\n"
+      "                the first's (default 0,0)\n"
       "  --trim        with --sizes: cut away the picture's fully transparent\n"
       "                border first\n"
       "  --pad PERCENT with --sizes: leave 0 to 40 percent of each side transparent\n"
@@ -86,7 +90,8 @@ void PrintUsage(const TextOut& out) {
       "                BMP or PNG, bytes) and warn about what strict readers reject\n"
       "  --extract     write each image of each .ico file beside it as an 8-bit RGBA\n"
       "                PNG named NAME-SIZE.png (NAME-SIZE-DEPTHbpp.png when two\n"
-      "                share a size); transparency from alpha, else from the mask\n"
+      "                share a size; a cursor's end in -hotspot-X,Y, which -o\n"
+      "                reads back); transparency from alpha, else from the mask\n"
       "  -j N, --jobs N  convert up to N files at once (1 to 256; default: one per\n"
       "                processor this program may use). The output is the same as\n"
       "                with -j 1: each file's lines together, in the files' order;\n"
@@ -113,9 +118,8 @@ std::string MessageLines(std::string_view text, const std::vector<std::string>& 
 // Every source into one icon; the messages may name any of them.
 // A request the files made impossible (a hotspot outside the picture) is
 // the user's mistake: said like a usage error, and the run ends with 2.
-void ReportBadRequest(const BadRequest& failure, const std::string& path, const TextOut& err,
-                      std::atomic<bool>* bad_request) {
-  err(std::string(kProgramName) + ": " + MessageLines(EscapedPath(path) + ": " + failure.Message(), {}));
+void ReportBadRequest(const BadRequest& failure, const TextOut& err, std::atomic<bool>* bad_request) {
+  err(std::string(kProgramName) + ": " + MessageLines(EscapedPath(failure.About()) + ": " + failure.Message(), {}));
   if (bad_request != nullptr) *bad_request = true;
 }
 
@@ -131,7 +135,7 @@ bool ConvertSources(const std::vector<std::string>& files, const std::string& ou
         paths, output_path, request, [&](const std::string& text) { out(MessageLines(text, named)); });
     return result == ConversionResult::kConverted;
   } catch (const BadRequest& failure) {
-    ReportBadRequest(failure, paths.front(), err, bad_request);
+    ReportBadRequest(failure, err, bad_request);
   } catch (...) {
     if (const auto message = FailureMessage(std::current_exception())) {
       err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), named));
@@ -149,7 +153,7 @@ bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err,
         convert(path, [&](const std::string& text) { out(MessageLines(text, paths)); });
     return result == ConversionResult::kConverted;
   } catch (const BadRequest& failure) {
-    ReportBadRequest(failure, path, err, bad_request);
+    ReportBadRequest(failure, err, bad_request);
   } catch (...) {
     if (const auto message = FailureMessage(std::current_exception())) {
       err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), paths));
@@ -159,25 +163,6 @@ bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err,
 }
 
 }  // namespace
-
-// "X,Y", each a whole number from 0 to 65535 (a cursor entry's field).
-std::optional<Hotspot> ParseHotspot(const std::string& text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos) return std::nullopt;
-  const auto number = [](std::string_view digits) -> std::optional<int> {
-    if (digits.empty() || digits.size() > 5 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return std::nullopt;
-    }
-    const int value = std::stoi(std::string(digits));
-    if (value > 65535) return std::nullopt;
-    return value;
-  };
-  const std::optional<int> x = number(std::string_view(text).substr(0, comma));
-  const std::optional<int> y = number(std::string_view(text).substr(comma + 1));
-  if (!x || !y) return std::nullopt;
-  return Hotspot{*x, *y};
-}
 
 // A whole percent from 0 to kMaxPadPercent.
 std::optional<int> ParsePercent(const std::string& text) {
@@ -393,7 +378,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
     return kExitUsage;
   }
   IconSetRequest request;
-  if (sizes) request = IconSetRequest{*sizes, upscale, chosen_form, hotspot.value_or(Hotspot{}), framing};
+  if (sizes) request = IconSetRequest{*sizes, upscale, chosen_form, hotspot, framing};
   const auto bad_request = std::make_shared<std::atomic<bool>>(false);
   if (output) {
     const bool converted = ConvertSources(files, *output, request, out, err, bad_request.get());

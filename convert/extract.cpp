@@ -9,6 +9,7 @@
 #include "core/folder.h"
 #include "core/limits.h"
 #include "core/paths.h"
+#include "convert/cursor_hotspot.h"
 #include "convert/icon_entry.h"
 #include "formats/png.h"
 #include "icon/icns_argb.h"
@@ -62,6 +63,7 @@ std::vector<std::string> ExtractedNames(const std::string& base, const std::vect
         name += std::to_string(number);
       }
     }
+    if (shape.hotspot) name += HotspotNameSuffix(*shape.hotspot);
     names.push_back(base + "-" + name + ".png");
   }
   return names;
@@ -75,7 +77,10 @@ std::vector<ExtractableImage> IcoExtractables(ByteSource& source, std::size_t& n
   std::vector<ExtractableImage> items;
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const IcoListingEntry& entry = listing.entries[i];
-    items.push_back({Described(i, entry), {entry.width, entry.height, entry.bits_per_pixel}, entry.offset, entry.bytes,
+    std::optional<Hotspot> hotspot;
+    if (listing.cursor) hotspot = Hotspot{entry.hotspot_x, entry.hotspot_y};
+    items.push_back({Described(i, entry), {entry.width, entry.height, entry.bits_per_pixel, hotspot}, entry.offset,
+                     entry.bytes,
                      [](std::span<const std::uint8_t> data) { return DecodeIconEntry(data); }});
   }
   return items;
@@ -95,7 +100,7 @@ std::vector<ExtractableImage> IcnsExtractables(ByteSource& source, std::size_t& 
                             std::to_string(element.width) + "x" + std::to_string(element.height) + " " +
                             element.kind + ")";
     const int side = argb ? element.known->side : 0;
-    items.push_back({std::move(described), {element.width, element.height, 32}, element.offset, element.bytes,
+    items.push_back({std::move(described), {element.width, element.height, 32, std::nullopt}, element.offset, element.bytes,
                      [side](std::span<const std::uint8_t> data) {
                        if (side != 0) return DecodeIcnsArgb(data, side);
                        MemorySource png(data);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/picture.h"
+#include "icon/icon_set_writer.h"
 
 namespace mefa {
 
@@ -19,11 +20,13 @@ class ByteSource;
 // As a listing: larger files are not icons anyone made.
 inline constexpr std::uint64_t kMaxExtractedIcoBytes = 64ull * 1024 * 1024;
 
-// What names an extracted image: its size, depth and kind.
+// What names an extracted image: its size, depth and kind, and a cursor
+// entry's hotspot.
 struct ExtractedShape {
   std::int64_t width = 0;
   std::int64_t height = 0;
   int bits_per_pixel = 0;
+  std::optional<Hotspot> hotspot;
 };
 
 // The path less the extension of its last part, if it has one: what the
@@ -33,8 +36,10 @@ std::string PathLessExtension(const std::string& path);
 // The PNG names for a file's entries, in directory order: "NAME-SIZE.png"
 // ("NAME-WxH.png" when not square); entries sharing a size get their depth
 // too ("NAME-32-8bpp.png"), and entries sharing that as well a number in
-// directory order ("NAME-32-32bpp-2.png"). `base` is the path less its
-// extension.
+// directory order ("NAME-32-32bpp-2.png"). A cursor entry's name then
+// carries its hotspot, so that -o builds the cursor again from the PNGs
+// ("NAME-32-hotspot-3,2.png", convert/cursor_hotspot.h). `base` is the
+// path less its extension.
 std::vector<std::string> ExtractedNames(const std::string& base, const std::vector<ExtractedShape>& shapes);
 
 // A line to show, with the paths inside it (so they can be escaped).

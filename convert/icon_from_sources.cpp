@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "convert/cursor_hotspot.h"
 #include "convert/failure_text.h"
 #include "convert/picture_kind.h"
 #include "core/failures.h"
@@ -31,6 +32,10 @@ struct Source {
   bool reduced = false;
   std::vector<Picture> drawn;   // the first SVG: one square per size asked for, less its margin
   FileId id;                    // the file it was read from
+  // The pixels a hotspot counts: the picture's own, whatever it was
+  // decoded at (an SVG's: its square at the largest size).
+  PictureSize own;
+  int denominator = 1;          // own pixels a side per decoded pixel
 };
 
 // The side an SVG is drawn at for a square of side `size`: the square less
@@ -77,6 +82,7 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
       source.fitter = std::make_unique<SquareFitter>(source.picture);
       if (!source.fitter->TrimTransparentBorder()) throw InvalidPicture(std::string(kNothingToTrimText));
     }
+    source.own = {source.width, source.height};
     return std::nullopt;
   }
   const PictureKind kind = SetKindOf(path, file);
@@ -84,8 +90,9 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
   // A picture far larger than every size is only ever reduced, so it is
   // reduced while it is decoded and never held.
   ReducingSink rows(largest_size);
+  DecodedScale scale;
   try {
-    source.picture = DecodeKind(kind, file, kIconSetLimits, jpeg_at_least, &rows);
+    source.picture = DecodeKind(kind, file, kIconSetLimits, jpeg_at_least, &rows, &scale);
   } catch (const PictureTooLarge&) {
     return Refusal{ConversionResult::kRefused, std::string(kSetRefusalText)};
   }
@@ -99,6 +106,9 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
   source.width = source.fitter->Width();
   source.height = source.fitter->Height();
   source.shape.longer = std::max(source.width, source.height);
+  source.denominator = scale.denominator;
+  source.reduced = source.reduced || scale.denominator > 1;
+  source.own = scale.denominator > 1 ? scale.own : PictureSize{source.width, source.height};
   if (request.framing.trim && !source.fitter->TrimTransparentBorder()) {
     throw InvalidPicture(std::string(kNothingToTrimText));
   }
@@ -176,7 +186,13 @@ std::vector<std::optional<std::size_t>> ChooseSources(std::span<const SourceShap
 
 ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_paths, const std::string& output_path,
                                       const IconSetRequest& request, const StatusSink& append_status) {
+  // One picture alone is framed as it is without -o: the rule for pictures
+  // drawn for a size is about choosing among several.
+  if (source_paths.size() == 1 && !IsSvgPath(source_paths.front())) {
+    return ConvertPictureToIcon(source_paths.front(), output_path, request, append_status);
+  }
   const bool several = source_paths.size() > 1;
+  const bool cursor = request.form == IconForm::kCur;
   const int largest_size = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
   const std::size_t pictures = static_cast<std::size_t>(
       std::count_if(source_paths.begin(), source_paths.end(), [](const std::string& p) { return !IsSvgPath(p); }));
@@ -188,7 +204,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
   // Sources are read before the icon is written, but a picture replaced by
   // its own icon would be lost, whatever name or link led to it.
   KeptSources kept{{}, kIconWouldReplaceSource};
-  std::optional<PixelRect> first_crop;  // the hotspot's picture, as fitted
+  CursorHotspots hotspot_of(request.hotspot);
   std::optional<std::size_t> svg_seen;
   std::optional<std::size_t> large_kept;  // the one picture over 256 that can still be chosen
   for (std::size_t i = 0; i < source_paths.size(); ++i) {
@@ -206,12 +222,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
       append_status(several ? path + ": " + refusal->text : refusal->text);
       return refusal->result;
     }
-    if (i == 0) {
-      // A hotspot is given in the first source's pixels: an SVG's are those
-      // of its largest square.
-      CheckHotspot(request, sources[0].width, sources[0].height);
-      first_crop = sources[0].fitter ? sources[0].fitter->Crop() : PixelRect{0, 0, sources[0].width, sources[0].height};
-    }
+    if (cursor) hotspot_of.Add(path, sources[i].own);
     if (sources[i].shape.svg) {
       if (!svg_seen) svg_seen = i;
       continue;
@@ -269,7 +280,15 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     std::sort(plan.begin(), plan.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [size, index] : plan) {
       Source& source = sources[index];
-      hotspots.push_back(MapHotspot(request.hotspot, *first_crop, size, request.framing.pad_percent));
+      // Drawn for this size: no trim, no margin, but the background.
+      const bool unscaled = !source.reduced && !source.shape.svg && source.shape.longer == size;
+      if (cursor && unscaled) {
+        hotspots.push_back(UnscaledHotspot(hotspot_of.Of(index), source.width, source.height, size));
+      } else if (cursor) {
+        const PixelRect crop = source.fitter ? source.fitter->Crop() : PixelRect{0, 0, source.width, source.height};
+        hotspots.push_back(FittedHotspot(hotspot_of.Of(index), {source.own, source.denominator, crop}, size,
+                                         request.framing.pad_percent));
+      }
       if (source.shape.svg && !source.fitter) {
         const auto at = std::find(request.sizes.begin(), request.sizes.end(), size);
         entries.push_back(Framed(std::move(source.drawn[static_cast<std::size_t>(at - request.sizes.begin())]), size));
@@ -277,8 +296,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
         continue;
       }
       if (!source.fitter) ThrowIconImageNotValid();
-      if (!source.reduced && !source.shape.svg && source.shape.longer == size) {
-        // Drawn for this size: no trim, no margin, but the background.
+      if (unscaled) {
         entries.push_back(UnscaledSquare(source.picture, size));
         if (request.framing.background) PutOnBackground(entries.back(), *request.framing.background);
         continue;

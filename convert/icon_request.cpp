@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 
+#include "convert/cursor_hotspot.h"
 #include "icon/icns_layout.h"
 #include "icon/icns_writer.h"
 
@@ -247,19 +247,7 @@ std::optional<Colour> ParseColour(std::string_view text) {
 }
 
 Hotspot MapHotspot(Hotspot point, const PixelRect& crop, int size, int pad_percent) {
-  const int pad = PadPixels(size, pad_percent);
-  const int inner = std::max(1, size - 2 * pad);
-  const PixelRect place = PlaceInSquare(crop.width, crop.height, inner);
-  const int left = (size - inner) / 2 + place.x;
-  const int top = (size - inner) / 2 + place.y;
-  // Pixel centres map to pixel centres.
-  const auto map = [](int at, int from, int length, int placed_at, int placed_length) {
-    const double centre = (at - from + 0.5) * placed_length / length - 0.5;
-    return placed_at + static_cast<int>(std::lround(centre));
-  };
-  const int x = map(point.x, crop.x, crop.width, left, place.width);
-  const int y = map(point.y, crop.y, crop.height, top, place.height);
-  return {std::clamp(x, 0, size - 1), std::clamp(y, 0, size - 1)};
+  return FittedHotspot({point.x + 0.5, point.y + 0.5}, {{crop.width, crop.height}, 1, crop}, size, pad_percent);
 }
 
 std::vector<std::uint8_t> WriteForm(IconForm form, std::span<const Picture> entries, std::span<const Hotspot> hotspots) {

@@ -22,13 +22,15 @@ struct IconSetRequest {
   IconSetRequest() = default;
   // What is not given keeps its default: an .ico, no hotspot, no framing.
   IconSetRequest(std::vector<int> size_list, bool enlarge = false, IconForm form_asked = IconForm::kIco,
-                 Hotspot hot = {}, Framing frame = {})
+                 std::optional<Hotspot> hot = {}, Framing frame = {})
       : sizes(std::move(size_list)), upscale(enlarge), form(form_asked), hotspot(hot), framing(frame) {}
 
   std::vector<int> sizes;  // ascending, each once, 16 to 1024
   bool upscale = false;    // also sizes larger than the picture
   IconForm form = IconForm::kIco;
-  Hotspot hotspot;         // cursors: in the source picture's pixels
+  // Cursors: --hotspot, in the first source's own pixels; without it,
+  // each source's name may carry one (convert/cursor_hotspot.h).
+  std::optional<Hotspot> hotspot;
   Framing framing;
 };
 
@@ -47,9 +49,10 @@ std::optional<std::string> SizesProblem(IconForm form, std::span<const int> size
 // (any case; "transparent" too).
 std::optional<Colour> ParseColour(std::string_view text);
 
-// A point of the source's pixels in the square of side `size`: through the
-// same fit as the pixels (the crop, the placement in the square less its
-// margin), rounded, and clamped to the square.
+// A pixel of a picture decoded at its own size in the square of side
+// `size`: through the same fit as the pixels (the crop, the placement in
+// the square less its margin), pixel centre to the pixel under it, and
+// clamped to the square. (FittedHotspot for any source.)
 Hotspot MapHotspot(Hotspot point, const PixelRect& crop, int size, int pad_percent);
 
 // The entries, each square, in the request's form. Cursors get each

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
+#include "convert/cursor_hotspot.h"
 #include "convert/picture_kind.h"
 #include "core/failures.h"
 #include "core/file_source.h"
@@ -98,40 +100,36 @@ std::string SetPathFor(const std::string& chosen_path, IconForm form) {
   return ico.substr(0, ico.size() - 4) + std::string(FormExtension(form));
 }
 
-void CheckHotspot(const IconSetRequest& request, int width, int height) {
-  if (request.form != IconForm::kCur) return;
-  const Hotspot& h = request.hotspot;
-  if (h.x < width && h.y < height) return;
-  throw BadRequest("the hotspot " + std::to_string(h.x) + "," + std::to_string(h.y) + " lies outside the picture (" +
-                   std::to_string(width) + " x " + std::to_string(height) + ")");
-}
+namespace {
 
-ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
-                                  const StatusSink& append_status) {
+// One picture's set at `output_path`, in `output_folder`, from the picture
+// opened as `source` at `picture_path`.
+ConversionResult ConvertPictureToSet(std::unique_ptr<FileSource> source, const std::string& picture_path,
+                                     const Folder& output_folder, const std::string& output_path,
+                                     const IconSetRequest& request, const StatusSink& append_status) {
   const int largest = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
-  // The icon goes into the very folder the picture was read from.
-  const Folder folder(chosen_path);
   Picture picture;
   // A picture the largest size would halve in box steps is reduced while it
   // is decoded, so memory does not grow with it.
   ReducingSink reducer(largest);
   KeptSources sources{{}, kIconWouldReplaceSource};
+  DecodedScale scale;
   {
-    FileSource source(folder, chosen_path);
-    sources.files.push_back(source.Id());
+    sources.files.push_back(source->Id());
     // A name of none of our formats is read for what it holds.
-    const PictureKind kind = SetKindOf(chosen_path, source);
+    const PictureKind kind = SetKindOf(picture_path, *source);
     if (kind == PictureKind::kUnknown) {
       append_status(std::string(kSetUnsupportedTypeText));
       return ConversionResult::kUnsupportedType;
     }
     try {
       // Never below twice the largest size wanted: the filter needs room.
-      picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest, &reducer);
+      picture = DecodeKind(kind, *source, kIconSetLimits, 2 * largest, &reducer, &scale);
     } catch (const PictureTooLarge&) {
       append_status(std::string(kSetRefusalText));
       return ConversionResult::kRefused;
     }
+    source.reset();
   }
   if (!reducer.Taken() && picture.Empty()) ThrowIconImageNotValid();
 
@@ -139,21 +137,43 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
   std::vector<Hotspot> hotspots;
   {
     SquareFitter fitter = reducer.Taken() ? SquareFitter(reducer) : SquareFitter(picture);
-    CheckHotspot(request, fitter.Width(), fitter.Height());
+    // The hotspot counts the picture's own pixels, however it was decoded.
+    const PictureSize own = scale.denominator > 1 ? scale.own : PictureSize{fitter.Width(), fitter.Height()};
+    const bool cursor = request.form == IconForm::kCur;
+    CursorHotspots hotspot_of(request.hotspot);
+    if (cursor) hotspot_of.Add(picture_path, own);
     if (request.framing.trim && !fitter.TrimTransparentBorder()) throw InvalidPicture(std::string(kNothingToTrimText));
     std::vector<int> sizes = SizesFor(request, fitter.Width(), fitter.Height(), append_status);
     // Largest first: the fitter then reads the picture once.
     std::reverse(sizes.begin(), sizes.end());
     for (const int size : sizes) {
       entries.push_back(FitFramed(fitter, size, request.framing));
-      hotspots.push_back(MapHotspot(request.hotspot, fitter.Crop(), size, request.framing.pad_percent));
+      if (cursor) {
+        hotspots.push_back(
+            FittedHotspot(hotspot_of.Of(0), {own, scale.denominator, fitter.Crop()}, size, request.framing.pad_percent));
+      }
     }
   }
   const std::vector<std::uint8_t> icon = WriteForm(request.form, entries, hotspots);
-  const std::string output_path = SetPathFor(chosen_path, request.form);
-  ReplaceFileContents(folder, output_path, icon, sources);
+  ReplaceFileContents(output_folder, output_path, icon, sources);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
+}
+
+}  // namespace
+
+ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
+                                  const StatusSink& append_status) {
+  // The icon goes into the very folder the picture was read from.
+  const Folder folder(chosen_path);
+  return ConvertPictureToSet(std::make_unique<FileSource>(folder, chosen_path), chosen_path, folder,
+                             SetPathFor(chosen_path, request.form), request, append_status);
+}
+
+ConversionResult ConvertPictureToIcon(const std::string& picture_path, const std::string& output_path,
+                                      const IconSetRequest& request, const StatusSink& append_status) {
+  return ConvertPictureToSet(std::make_unique<FileSource>(picture_path), picture_path, Folder(output_path), output_path,
+                             request, append_status);
 }
 
 }  // namespace mefa

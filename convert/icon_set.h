@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/failures.h"
@@ -45,7 +46,7 @@ std::string LeftOutText(int width, int height, const std::vector<int>& left_out,
 // (for an .icns, the largest size it holds that is not larger, at least
 // 16). Written in the request's form beside the picture, under its name
 // less its extension; framed as the request says; a cursor's hotspot
-// outside the picture fails with BadRequest.
+// (convert/cursor_hotspot.h) outside the picture fails with BadRequest.
 // The one size written when none asked for can be made from a picture
 // whose longer side is `longer`: the largest the form holds that is not
 // larger (an .icns's smallest, 16, at least).
@@ -56,16 +57,24 @@ int InsteadSize(IconForm form, int longer);
 std::string SetPathFor(const std::string& chosen_path, IconForm form);
 
 // A request that the files make impossible (a hotspot outside the
-// picture): the user's mistake, not the file's.
+// picture): the user's mistake, not the file's. `about` names the file it
+// is impossible for.
 class BadRequest : public Failure {
  public:
-  using Failure::Failure;
-};
+  BadRequest(std::string message, std::string about) : Failure(std::move(message)), about_(std::move(about)) {}
+  const std::string& About() const noexcept { return about_; }
 
-// The hotspot against the picture's size: BadRequest when outside it.
-void CheckHotspot(const IconSetRequest& request, int width, int height);
+ private:
+  std::string about_;
+};
 
 ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
                                   const StatusSink& append_status);
+
+// The same set from the picture at `picture_path`, written at
+// `output_path` instead: the same bytes, lines and failures, the icon's
+// name apart.
+ConversionResult ConvertPictureToIcon(const std::string& picture_path, const std::string& output_path,
+                                      const IconSetRequest& request, const StatusSink& append_status);
 
 }  // namespace mefa

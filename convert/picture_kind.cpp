@@ -67,10 +67,11 @@ std::string SetIconPathFor(const std::string& chosen_path) {
 }
 
 Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& limits, int jpeg_at_least,
-                   RowSink* sink) {
+                   RowSink* sink, DecodedScale* scale) {
+  if (scale != nullptr) *scale = {};
   switch (kind) {
-    case PictureKind::kJpeg: return DecodeJpeg(source, limits, jpeg_at_least, sink);
-    case PictureKind::kGifOrPng: return DecodeGifOrPngToSink(source, limits, sink, jpeg_at_least);
+    case PictureKind::kJpeg: return DecodeJpeg(source, limits, jpeg_at_least, sink, scale);
+    case PictureKind::kGifOrPng: return DecodeGifOrPngToSink(source, limits, sink, jpeg_at_least, scale);
     case PictureKind::kBmp: return sink != nullptr ? DecodeBmpToSink(source, limits, *sink) : DecodeBmp(source, limits);
     case PictureKind::kWebp: return DecodeWebp(source, limits);
     case PictureKind::kUnknown: break;

@@ -37,8 +37,10 @@ std::string SetIconPathFor(const std::string& chosen_path);
 // limits. A JPEG may be decoded at a reduced scale whose longer side is
 // still at least `jpeg_at_least` (0: full size). A sink is offered the
 // picture by the decoders that can deliver rows; when it takes it, the
-// Picture returned is empty.
+// Picture returned is empty. `scale`, when given, says how JPEG content was
+// decoded (its own size and the scale); for other content it is left at
+// denominator 1, own size 0 x 0.
 Picture DecodeKind(PictureKind kind, ByteSource& source, const PictureLimits& limits, int jpeg_at_least = 0,
-                   RowSink* sink = nullptr);
+                   RowSink* sink = nullptr, DecodedScale* scale = nullptr);
 
 }  // namespace mefa

@@ -14,6 +14,14 @@ struct PictureSize {
   friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 
+// A picture a decoder scaled down as it decoded it (a JPEG at 1/2 to 1/8):
+// its own size, and how many of its pixels a side each decoded pixel
+// stands for.
+struct DecodedScale {
+  PictureSize own;
+  int denominator = 1;
+};
+
 struct PictureLimits {
   std::int64_t max_side = 0;
   std::int64_t max_pixels = 0;

@@ -74,7 +74,8 @@ Picture DecodeGifOrPng(ByteSource& source, const PictureLimits& limits) {
   return DecodeGifOrPngToSink(source, limits, nullptr);
 }
 
-Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink, int jpeg_at_least) {
+Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink, int jpeg_at_least,
+                             DecodedScale* scale) {
   switch (SniffAndRewind(source)) {
     case ContentType::kPng: return sink != nullptr ? DecodePngToSink(source, limits, *sink) : DecodePng(source, limits);
     case ContentType::kGif: return sink != nullptr ? DecodeGifToSink(source, limits, *sink) : DecodeGif(source, limits);
@@ -83,7 +84,7 @@ Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, Ro
         return rows != nullptr ? DecodeBmpToSink(source, limits, *rows) : DecodeBmp(source, limits);
       });
     case ContentType::kJpeg:
-      return DecodeForeign(sink, [&](RowSink* rows) { return DecodeJpeg(source, limits, jpeg_at_least, rows); });
+      return DecodeForeign(sink, [&](RowSink* rows) { return DecodeJpeg(source, limits, jpeg_at_least, rows, scale); });
     case ContentType::kWebp:  // only by its own name
     case ContentType::kUnknown: break;
   }

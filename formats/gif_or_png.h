@@ -15,7 +15,9 @@ namespace mefa {
 Picture DecodeGifOrPng(ByteSource& source, const PictureLimits& limits);
 // The same, the sink offered the picture first (BMP and JPEG content as
 // opaque rows); when it takes it, the Picture returned is empty. JPEG
-// content is decoded at a reduced scale as DecodeJpeg's `at_least` says.
-Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink, int jpeg_at_least = 0);
+// content is decoded at a reduced scale as DecodeJpeg's `at_least` says,
+// and `scale` set as DecodeJpeg sets it (other content leaves it alone).
+Picture DecodeGifOrPngToSink(ByteSource& source, const PictureLimits& limits, RowSink* sink, int jpeg_at_least = 0,
+                             DecodedScale* scale = nullptr);
 
 }  // namespace mefa

@@ -231,7 +231,8 @@ void DeliverRows(JpegSession& session, RowTarget& target, int width, int height,
 
 }  // namespace
 
-Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least, RowSink* sink) {
+Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least, RowSink* sink,
+                   DecodedScale* scale) {
   JpegSession session;
   jpeg_decompress_struct& cinfo = *session.cinfo();
   const std::uint64_t file_bytes = source.Remaining();
@@ -241,6 +242,9 @@ Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least
   limits.Check({cinfo.image_width, cinfo.image_height});
 
   ApplyParameters(cinfo, at_least);
+  if (scale != nullptr) {
+    *scale = {{cinfo.image_width, cinfo.image_height}, static_cast<int>(cinfo.scale_denom)};
+  }
   // Two or five to ten components: no colours to show them as.
   if (cinfo.out_color_space == JCS_UNKNOWN) throw JpegError(JERR_CONVERSION_NOTIMPL);
   const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;

@@ -47,11 +47,13 @@ inline constexpr std::uint64_t kJpegCoefficientSlackBytes = std::uint64_t{32} <<
 //
 // With `at_least` above 0, a large picture is decoded at the smallest of
 // the library's scales 1/2, 1/4 and 1/8 whose longer side is still at
-// least that many pixels (the limits hold for the full size).
+// least that many pixels (the limits hold for the full size). `scale`,
+// when given, is set to the picture's own size and the scale chosen.
 //
 // With a sink, the picture (at that scale) is offered to it first; when it
 // takes it, it gets the rows top-down, one at a time, and the Picture
 // returned is empty.
-Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least = 0, RowSink* sink = nullptr);
+Picture DecodeJpeg(ByteSource& source, const PictureLimits& limits, int at_least = 0, RowSink* sink = nullptr,
+                   DecodedScale* scale = nullptr);
 
 }  // namespace mefa

@@ -244,12 +244,23 @@ TEST(IcoEntry, DamagedEntriesFailCleanly) {
 }
 
 TEST(Extract, NamesBySizeThenDepthThenNumber) {
-  const std::vector<ExtractedShape> shapes{{16, 16, 32}, {32, 32, 8},  {32, 32, 32}, {48, 48, 32},
-                                           {48, 48, 32}, {256, 256, 32}, {32, 16, 4}};
+  const auto shape = [](std::int64_t width, std::int64_t height, int bits) {
+    return ExtractedShape{width, height, bits, std::nullopt};
+  };
+  const std::vector<ExtractedShape> shapes{shape(16, 16, 32), shape(32, 32, 8),   shape(32, 32, 32),  shape(48, 48, 32),
+                                           shape(48, 48, 32), shape(256, 256, 32), shape(32, 16, 4)};
   EXPECT_EQ(ExtractedNames("/p/app", shapes),
             (std::vector<std::string>{"/p/app-16.png", "/p/app-32-8bpp.png", "/p/app-32-32bpp.png",
                                       "/p/app-48-32bpp-1.png", "/p/app-48-32bpp-2.png", "/p/app-256.png",
                                       "/p/app-32x16.png"}));
+  // A cursor's entries carry their hotspots, 0,0 too, last.
+  const std::vector<ExtractedShape> cursor{{32, 32, 32, Hotspot{0, 0}},
+                                           {48, 48, 32, Hotspot{4, 65535}},
+                                           {48, 48, 32, Hotspot{5, 1}},
+                                           {64, 32, 32, Hotspot{3, 2}}};
+  EXPECT_EQ(ExtractedNames("/p/arrow", cursor),
+            (std::vector<std::string>{"/p/arrow-32-hotspot-0,0.png", "/p/arrow-48-32bpp-1-hotspot-4,65535.png",
+                                      "/p/arrow-48-32bpp-2-hotspot-5,1.png", "/p/arrow-64x32-hotspot-3,2.png"}));
 }
 
 using test::CliRun;

@@ -307,48 +307,80 @@ TEST(Forms, FormatFollowsTheNameOrTheOption) {
   }
 }
 
-// Taken apart and built again from the PNGs with -o: the same bytes. (A
-// cursor's default hotspot is the picture's corner, mapped: a square
-// picture's stays 0,0, as the rebuilt one's does.)
+// A picture whose every pixel differs, some fully transparent, and a
+// transparent border of `border` px for --trim to cut.
+Bytes Busy(std::uint32_t width, std::uint32_t height, std::uint32_t border = 0) {
+  std::vector<std::uint32_t> rgba(width * height, 0);
+  for (std::uint32_t y = border; y < height - border; ++y) {
+    for (std::uint32_t x = border; x < width - border; ++x) {
+      const std::uint32_t i = y * width + x;
+      rgba[i] = static_cast<std::uint32_t>(i * 2654435761u) | (i % 7 == 0 ? 0 : 0x80);
+    }
+  }
+  return test::RgbaPng(width, height, rgba);
+}
+
+// Taken apart and built again from the PNGs with -o and the same sizes,
+// the PNGs in any order: the same bytes, for every way a cursor can be made
+// (each PNG's name carries its entry's hotspot).
 TEST(Forms, ExtractedAndRebuiltGivesTheSameFile) {
   struct Case {
-    std::vector<std::string> options;
+    std::vector<std::string> options;  // --sizes first
+    std::vector<std::string> sources;
     std::string name;
-    std::uint32_t height;
   };
   const Case cases[] = {
-      {{"--sizes", "mac", "--upscale"}, "app.icns", 200},
-      {{"--sizes", "cursor", "--upscale"}, "app.cur", 300},
-      {{"--sizes", "16,32,256"}, "app2.cur", 300},
+      {{"--sizes", "mac", "--upscale"}, {"wide.png"}, "app.icns"},
+      {{"--sizes", "cursor", "--upscale"}, {"tall.png"}, "plain.cur"},
+      {{"--sizes", "16,32,256"}, {"tall.png"}, "png.cur"},
+      {{"--sizes", "cursor", "--hotspot", "150,100"}, {"tall.png"}, "hotspot.cur"},
+      {{"--sizes", "cursor", "--trim", "--hotspot", "40,60"}, {"bordered.png"}, "trim.cur"},
+      {{"--sizes", "cursor", "--pad", "10"}, {"tall.png"}, "pad.cur"},
+      {{"--sizes", "cursor", "--pad", "25", "--hotspot", "299,299"}, {"tall.png"}, "pad-corner.cur"},
+      {{"--sizes", "cursor", "--upscale", "--hotspot", "7,9"}, {"small.png"}, "upscale.cur"},
+      {{"--sizes", "cursor", "--background", "navy", "--hotspot", "3,3"}, {"tall.png"}, "background.cur"},
+      {{"--sizes", "16,32,48,64", "--trim", "--pad", "10", "--hotspot", "5,6"}, {"hand16.png", "bordered.png"},
+       "several.cur"},
+      {{"--sizes", "16,32,48", "--hotspot", "2,2"}, {"hand16.png", "hand48.png", "small.png"}, "hand.cur"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string picture = dir.Write("picture.png", test::RgbaPng(300, c.height, [&c] {
-      std::vector<std::uint32_t> rgba(300 * c.height);
-      for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint32_t>(i * 2654435761u) | (i % 7 == 0 ? 0 : 0x80);
-      return rgba;
-    }()));
+    dir.Write("wide.png", Busy(300, 200));
+    dir.Write("tall.png", Busy(300, 300));
+    dir.Write("bordered.png", Busy(300, 300, 30));
+    dir.Write("small.png", Busy(40, 40));
+    dir.Write("hand16.png", Busy(16, 16));
+    dir.Write("hand48.png", Busy(48, 44));
     std::vector<std::string> make = c.options;
-    make.insert(make.end(), {"-o", dir.File(c.name), picture});
-    ASSERT_EQ(RunCli(make).status, 0);
-    const CliRun extract = RunCli({"--extract", dir.File(c.name)});
+    make.insert(make.end(), {"-o", dir.File(c.name)});
+    for (const std::string& source : c.sources) make.push_back(dir.File(source));
+    const CliRun made = RunCli(make);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::create_directory(dir.path() / "apart");
+    const std::string icon = dir.File("apart/" + c.name);
+    std::filesystem::copy_file(dir.File(c.name), icon);
+    const CliRun extract = RunCli({"--extract", icon});
     ASSERT_EQ(extract.status, 0) << extract.err;
-    // Largest first: a cursor's hotspot is in the first source's pixels, and
-    // the original's was in the picture's, larger than every size. (The
-    // folder's own listing order differs by system.)
+    // Smallest first, the opposite of the sizes the originals came from.
+    // (The folder's own listing order differs by system.)
     const std::string prefix = c.name.substr(0, c.name.find('.')) + "-";
     std::vector<std::pair<int, std::string>> pngs;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "apart")) {
       const std::string name = entry.path().filename().string();
       if (name.starts_with(prefix)) pngs.emplace_back(std::stoi(name.substr(prefix.size())), entry.path().string());
     }
-    std::sort(pngs.begin(), pngs.end(), std::greater<>());
+    std::sort(pngs.begin(), pngs.end());
     std::vector<std::string> again{"--sizes", c.options[1], "-o", dir.File("again-" + c.name)};
     for (const auto& [size, path] : pngs) again.push_back(path);
     ASSERT_GT(again.size(), 4u);
     const CliRun rebuilt = RunCli(again);
     ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
-    EXPECT_EQ(test::ReadFileBytes(dir.File("again-" + c.name)), test::ReadFileBytes(dir.File(c.name))) << c.name;
+    EXPECT_EQ(test::ReadFileBytes(dir.File("again-" + c.name)), test::ReadFileBytes(icon));
+    if (c.name.ends_with(".cur")) {
+      EXPECT_EQ(ListingLines(ListIco(test::ReadFileBytes(dir.File("again-" + c.name)))),
+                ListingLines(ListIco(test::ReadFileBytes(icon))));
+    }
   }
 }
 

@@ -224,22 +224,43 @@ TEST_F(Sources, AFailingSourceFailsTheIconAndWritesNothing) {
 using test::CliRun;
 using test::RunCli;
 
+// One source, whatever its framing and form: -o changes only the icon's
+// name, also when a size is the picture's own (which among several sources
+// would take it unscaled).
 TEST(SourcesCli, OutputWithOneSourceOnlyNamesTheIcon) {
   TempDir dir;
-  const std::string picture = dir.Write("pic.png", Art(40, 30, 4));
+  // 40 × 30 with a transparent border of 3 px, for --trim to cut.
+  std::vector<std::uint32_t> rgba(40 * 30, 0);
+  for (std::uint32_t y = 3; y < 27; ++y) {
+    for (std::uint32_t x = 3; x < 37; ++x) rgba[y * 40 + x] = (x * 2654435761u + y * 40503u) | 0xC0u;
+  }
+  const std::string picture = dir.Write("pic.png", test::RgbaPng(40, 30, rgba));
   std::filesystem::create_directory(dir.path() / "out");
-  for (const std::string sizes : {"16,32,48,64", "48,64", "16,40"}) {
-    SCOPED_TRACE(sizes);
-    const CliRun beside = RunCli({"--sizes", sizes, picture});
-    const CliRun named = RunCli({"--sizes", sizes, "-o", dir.File("out/app.ico"), picture});
-    EXPECT_EQ(named.status, beside.status);
-    EXPECT_EQ(named.err, beside.err);
-    std::string expected = beside.out;
-    // As the system writes the name out (on Windows with its own separators).
-    expected.replace(expected.find(dir.File("pic.ico")), dir.File("pic.ico").size(),
-                     AbsolutePathText(dir.File("out/app.ico")));
-    EXPECT_EQ(named.out, expected);
-    EXPECT_EQ(test::ReadFileBytes(dir.File("out/app.ico")), test::ReadFileBytes(dir.File("pic.ico")));
+  const std::vector<std::vector<std::string>> framings{
+      {}, {"--trim"}, {"--pad", "10"}, {"--background", "navy"}, {"--trim", "--pad", "20", "--background", "#ff000080"}};
+  for (const std::string form : {"ico", "cur"}) {
+    for (const std::string sizes : {"16,32,48,64", "48,64", "16,40", "40"}) {
+      for (const std::vector<std::string>& framing : framings) {
+        std::vector<std::string> options{"--sizes", sizes};
+        options.insert(options.end(), framing.begin(), framing.end());
+        if (form == "cur") options.insert(options.end(), {"--hotspot", "5,7"});
+        SCOPED_TRACE(testing::PrintToString(options) + " " + form);
+        std::vector<std::string> beside_arguments = options;
+        beside_arguments.insert(beside_arguments.end(), {"--format", form, picture});
+        std::vector<std::string> named_arguments = options;
+        named_arguments.insert(named_arguments.end(), {"-o", dir.File("out/app." + form), picture});
+        const CliRun beside = RunCli(beside_arguments);
+        const CliRun named = RunCli(named_arguments);
+        EXPECT_EQ(named.status, beside.status);
+        EXPECT_EQ(named.err, beside.err);
+        std::string expected = beside.out;
+        // As the system writes the name out (on Windows with its own separators).
+        const std::string beside_icon = dir.File("pic." + form);
+        expected.replace(expected.find(beside_icon), beside_icon.size(), AbsolutePathText(dir.File("out/app." + form)));
+        EXPECT_EQ(named.out, expected);
+        EXPECT_EQ(test::ReadFileBytes(dir.File("out/app." + form)), test::ReadFileBytes(beside_icon));
+      }
+    }
   }
 }
 

@@ -29,4 +29,32 @@ std::vector<std::uint8_t> OverlappingEntriesIcon() {
   return file;
 }
 
+namespace {
+
+void PutU32BigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutElementHeader(std::vector<std::uint8_t>& out, const char (&type)[5], std::uint32_t length) {
+  out.insert(out.end(), type, type + 4);
+  PutU32BigEndian(out, length);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TinyElementsIcns(std::size_t bytes, bool table) {
+  constexpr std::uint32_t kElement = 8;
+  std::vector<std::uint8_t> file;
+  file.reserve(bytes);
+  PutElementHeader(file, "icns", static_cast<std::uint32_t>(bytes));
+  // Header, then n elements of 8 bytes; a table naming them takes 8 + 8 n.
+  const std::size_t named = table ? (bytes - 16) / 16 : 0;
+  if (table) {
+    PutElementHeader(file, "TOC ", static_cast<std::uint32_t>(kElement + kElement * named));
+    for (std::size_t i = 0; i < named; ++i) PutElementHeader(file, "abcd", kElement);
+  }
+  while (file.size() < bytes) PutElementHeader(file, "abcd", kElement);
+  return file;
+}
+
 }  // namespace mefa::test

@@ -7,10 +7,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli/cli.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
 #include "convert/picture_kind.h"
@@ -90,6 +92,11 @@ TEST(IconMakerChoices, SizesFromTheCommandLine) {
       {"", false, 0, "One image at the picture's size"},
       {"15,32", false, 0, "One image at the picture's size"},
       {"Windows", false, 0, "One image at the picture's size"},
+      // Lists the companion takes for .icns files only.
+      {"300", false, 0, "One image at the picture's size"},
+      {"512,1024", false, 0, "One image at the picture's size"},
+      {"mac", false, 0, "One image at the picture's size"},
+      {"cursor", true, 4, "Sizes: 32, 48, 64, 96, 128"},
   };
   for (const Row& row : rows) {
     IconMaker maker;
@@ -97,6 +104,34 @@ TEST(IconMakerChoices, SizesFromTheCommandLine) {
     EXPECT_EQ(maker.Chosen(), row.chosen) << row.list;
     EXPECT_EQ(maker.Choices()[maker.Chosen()].label, row.label) << row.list;
     EXPECT_EQ(maker.Choices().size(), row.chosen == 4 ? 5u : 4u) << row.list;
+  }
+}
+
+// The reason a list is refused, as both windows say it: for sizes no .ico
+// holds, the companion's own words when it is asked for an .ico of them.
+TEST(IconMakerChoices, ARefusedListSaysWhy) {
+  struct Row {
+    const char* list;
+    std::optional<std::string> problem;
+    bool companion_refuses;
+  };
+  const Row rows[] = {
+      {"16,256", std::nullopt, false},
+      {"cursor", std::nullopt, false},
+      {"300", "sizes above 256 (300) are for .icns files only; an .ico file holds at most 256", true},
+      {"16,512,1024", "sizes above 256 (512, 1024) are for .icns files only; an .ico file holds at most 256", true},
+      {"mac", "sizes above 256 (512, 1024) are for .icns files only; an .ico file holds at most 256", true},
+      {"15,32", "'15,32' is not a list of sizes from 16 to 256 nor windows, minimal or favicon", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.list);
+    EXPECT_EQ(SizesListProblem(row.list), row.problem);
+    if (!row.companion_refuses) continue;
+    std::string errors;
+    const int status = RunConvertCli({"--sizes", row.list, "a.png"}, [](std::string_view) {},
+                                     [&](std::string_view text) { errors += text; });
+    EXPECT_EQ(status, kExitUsage);
+    EXPECT_TRUE(errors.starts_with("mefa-pix-convert: " + *row.problem + "\n")) << errors;
   }
 }
 

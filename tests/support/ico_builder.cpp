@@ -1,6 +1,7 @@
 #include "support/ico_builder.h"
 
 #include "core/byte_source.h"
+#include "icon/icns_layout.h"
 #include "support/png_builder.h"
 
 namespace mefa::test {
@@ -36,10 +37,6 @@ std::uint32_t DataSide(const std::vector<std::uint8_t>& data) {
   const ByteReader reader(data);
   if (data.size() >= 24 && data[0] == 0x89 && data[1] == 'P') return reader.U32BigEndian(16);
   return reader.U32(4);
-}
-
-void PutU32BigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void PutElementHeader(std::vector<std::uint8_t>& out, const char (&type)[5], std::uint32_t length) {

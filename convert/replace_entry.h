@@ -2,6 +2,7 @@
 // of an icon it wrote, and a hand-made picture put in for one of its sizes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>

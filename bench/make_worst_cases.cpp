@@ -212,9 +212,13 @@ void WriteBmps() {
   WriteSparse("huge-header.bmp", head, kFile, Bytes(tiny.begin() + 54, tiny.end()));
 }
 
-// ------------------------------------------------------------------- ICO
+// ------------------------------------------------------------- ICO, ICNS
 
-void WriteIcons() { Write("overlapping-65535.ico", test::OverlappingEntriesIcon()); }
+void WriteIcons() {
+  Write("overlapping-65535.ico", test::OverlappingEntriesIcon());
+  // The largest file a listing reads, in 8-byte elements.
+  Write("tiny-elements.icns", test::TinyElementsIcns(64u << 20, false));
+}
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 # time), with the ratios to the peer, held against the rule in README.md:
 #   --sizes windows: at most 5 s and 4 bytes per declared pixel + 64 MiB;
 #   one image (files up to 1 MB): at most 100 ms;
-#   --list: the listing within 16 MiB (peak RSS less the peer's).
+#   --list (and --extract of an .icns of tiny elements): within 16 MiB
+#   (peak RSS less the peer's).
 # Usage: bench/worst_cases.sh [BUILD_DIR] [FOLDER]
 # Build with -DCMAKE_BUILD_TYPE=Release. FOLDER defaults to a fresh folder
 # under /dev/shm; the files take about 1 GB there (the BMPs are sparse).
@@ -107,16 +108,22 @@ one_case "16-bit RGBA PNG 256², interlaced" rgba16-256-interlaced.png peer-256.
 one_case "BMP, header claiming 256 MiB (sparse)" huge-header.bmp peer-4x4.bmp
 
 echo
-echo "--list (limit: the listing within 16 MiB)"
+echo "--list and --extract of icons (limit: within 16 MiB)"
 "$convert" --sizes windows "$work/peer-256.png" >/dev/null
-read -r s kb st cpu < <(measure "$convert" --list "$work/overlapping-65535.ico")
-printed=$(wc -c <"$work/out")
 read -r ps pkb pst pcpu < <(measure "$convert" --list "$work/peer-256.ico")
 peer_printed=$(wc -c <"$work/out")
-printf '%-44s %6s s (cpu %s s) %6d MiB, %8d bytes printed, exit %s\n' "1 MB icon, 65535 overlapping entries" "$s" \
-  "$cpu" $((kb / 1024)) "$printed" "$st"
 printf '%-44s %6s s (cpu %s s) %6d MiB, %8d bytes printed, exit %s\n' "peer: the windows set of a 256² PNG" "$ps" \
   "$pcpu" $((pkb / 1024)) "$peer_printed" "$pst"
-printf 'ratios: time %.2f, memory %.2f; beyond the peer: %d KiB %s\n' \
-  "$(awk -v a="$s" -v b="$ps" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$(awk -v a="$kb" -v b="$pkb" 'BEGIN { print a / b }')" \
-  $((kb - pkb)) "$([ $((kb - pkb)) -le 16384 ] && echo ok || echo 'TOO BIG')"
+# label, option, file
+list_case() {
+  local s kb st cpu printed
+  read -r s kb st cpu < <(measure "$convert" "$2" "$work/$3")
+  printed=$(wc -c <"$work/out")
+  printf '%-44s %6s s (cpu %s s) %6d MiB, %8d bytes printed, exit %s\n' "$1" "$s" "$cpu" $((kb / 1024)) "$printed" "$st"
+  printf '  ratios: time %.2f, memory %.2f; beyond the peer: %d KiB %s\n' \
+    "$(awk -v a="$s" -v b="$ps" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$(awk -v a="$kb" -v b="$pkb" 'BEGIN { print a / b }')" \
+    $((kb - pkb)) "$([ $((kb - pkb)) -le 16384 ] && echo ok || echo 'TOO BIG')"
+}
+list_case "1 MB icon, 65535 overlapping entries" --list overlapping-65535.ico
+list_case ".icns of 64 MiB in 8-byte elements" --list tiny-elements.icns
+list_case "the same, --extract" --extract tiny-elements.icns

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "convert/extract.h"
 #include "convert/icon_entry.h"
@@ -72,43 +75,99 @@ void PutLittleEndian32(std::span<std::uint8_t> at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// The icon's bytes, bounded as a listing is.
+[[noreturn]] void ThrowTooManyPixels() {
+  throw IconTooLarge("The icon's images are more than " + std::to_string(kMaxReadBackPixels / 1'000'000) +
+                     " megapixels in all");
+}
+
+[[noreturn]] void ThrowSideTooLarge(std::size_t index) {
+  throw IconTooLarge("Image " + std::to_string(index + 1) + " of the icon is larger than " +
+                     std::to_string(kIcoEntryLimits.max_side) + " pixels a side");
+}
+
+std::string MebibytesText() { return std::to_string(kMaxReadBackBytes >> 20) + " MiB"; }
+
+void CheckFileBytes(std::uint64_t bytes) {
+  if (bytes > kMaxReadBackBytes) throw IconTooLarge("The icon is larger than " + MebibytesText());
+}
+
+std::int64_t PixelsOf(std::int64_t width, std::int64_t height) { return std::abs(width) * std::abs(height); }
+
+// The icon's images against the bounds, from their headers alone, before
+// anything is decoded.
+void CheckImageBounds(const IcoListing& listing) {
+  if (listing.more_entries != 0) {
+    throw IconTooLarge("The icon holds more than " + std::to_string(kMaxReadBackEntries) + " images");
+  }
+  std::int64_t pixels = 0;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const IcoListingEntry& entry = listing.entries[i];
+    if (!kIcoEntryLimits.Allow({std::abs(entry.width), std::abs(entry.height)})) ThrowSideTooLarge(i);
+    pixels += PixelsOf(entry.width, entry.height);
+  }
+  if (pixels > kMaxReadBackPixels) ThrowTooManyPixels();
+}
+
+// The icon's bytes, bounded as a read-back is.
 std::vector<std::uint8_t> ReadIcon(const Folder& folder, const std::string& icon_path) {
   FileSource source(folder, icon_path);
-  if (source.Size() > kMaxExtractedIcoBytes) ThrowNotAnIconFile();
+  CheckFileBytes(source.Size());
   return source.ReadBytes(source.Size());
 }
 
 // Each entry's data must lie wholly in the file to be kept or shown.
-void CheckEntriesInFile(const IcoListing& listing, std::size_t file_bytes) {
+void CheckEntriesInFile(const IcoListing& listing, std::uint64_t file_bytes) {
   for (const IcoListingEntry& entry : listing.entries) {
     if (entry.bytes == 0 || std::uint64_t{entry.offset} + entry.bytes > file_bytes) ThrowIconImageNotValid();
   }
+}
+
+// Each entry read and decoded in turn; the pixels decoded so far count
+// against the bound too, whatever the headers said.
+std::vector<IconImage> ImagesOf(ByteSource& icon) {
+  CheckFileBytes(icon.Size());
+  const IcoListing listing = ListIco(icon);
+  CheckImageBounds(listing);
+  CheckEntriesInFile(listing, icon.Size());
+  std::vector<IconImage> images;
+  std::int64_t pixels_left = kMaxReadBackPixels;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const IcoListingEntry& entry = listing.entries[i];
+    icon.Seek(entry.offset);
+    const std::vector<std::uint8_t> data = icon.ReadBytes(entry.bytes);
+    const PictureLimits limits{kIcoEntryLimits.max_side, std::min(kIcoEntryLimits.max_pixels, pixels_left)};
+    Picture picture;
+    try {
+      picture = DecodeIconEntry(data, limits);
+    } catch (const PictureTooLarge& too_large) {
+      if (!kIcoEntryLimits.Allow(too_large.Size())) ThrowSideTooLarge(i);
+      ThrowTooManyPixels();
+    }
+    pixels_left -= PixelsOf(picture.Width(), picture.Height());
+    images.push_back({picture.Width(), picture.Height(), std::move(picture)});
+  }
+  return images;
 }
 
 }  // namespace
 
 std::vector<IconImage> ReadIconImages(const std::string& icon_path) {
   const Folder folder(icon_path);
-  return IconImagesOf(ReadIcon(folder, icon_path));
+  FileSource source(folder, icon_path);
+  return ImagesOf(source);
 }
 
 std::vector<IconImage> IconImagesOf(std::span<const std::uint8_t> icon) {
-  const IcoListing listing = ListIco(icon);
-  CheckEntriesInFile(listing, icon.size());
-  std::vector<IconImage> images;
-  for (const IcoListingEntry& entry : listing.entries) {
-    Picture picture = DecodeIconEntry(icon.subspan(entry.offset, entry.bytes));
-    images.push_back({picture.Width(), picture.Height(), std::move(picture)});
-  }
-  return images;
+  MemorySource source(icon);
+  return ImagesOf(source);
 }
 
 std::vector<std::uint8_t> IconWithImageReplaced(std::span<const std::uint8_t> old_bytes, const Picture& square) {
   const int size = square.Width();
+  CheckFileBytes(old_bytes.size());
   const IcoListing listing = ListIco(old_bytes);
-  // Entries past the listing's bound could not be kept.
-  if (listing.more_entries != 0) ThrowNotAnIconFile();
+  // The new image is of the old one's size: the result has these images and pixels.
+  CheckImageBounds(listing);
   CheckEntriesInFile(listing, old_bytes.size());
   const auto replaced = std::find_if(listing.entries.begin(), listing.entries.end(), [size](const IcoListingEntry& e) {
     return e.width == size && e.height == size;
@@ -126,10 +185,31 @@ std::vector<std::uint8_t> IconWithImageReplaced(std::span<const std::uint8_t> ol
   const std::span<const std::uint8_t> new_data =
       std::span(encoded).subspan(kIcoHeaderBytes + kIcoDirectoryEntryBytes);
 
+  // Where each entry's data goes, in directory order; data several
+  // entries share goes once, so the icon never grows past what it held.
   const std::size_t count = listing.entries.size();
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> placed;
+  std::vector<std::uint64_t> offsets(count);
+  std::uint64_t end = kIcoHeaderBytes + count * kIcoDirectoryEntryBytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const IcoListingEntry& entry = listing.entries[i];
+    if (i == replaced_index) {
+      offsets[i] = end;
+      end += new_data.size();
+      continue;
+    }
+    const auto [at, first] = placed.try_emplace({entry.offset, entry.bytes}, end);
+    if (first) end += entry.bytes;
+    offsets[i] = at->second;
+  }
+  // Within this bound every offset fits the directory's 32 bits.
+  if (end > kMaxReadBackBytes) {
+    throw IconTooLarge("The icon would be larger than " + MebibytesText() + " with the new image");
+  }
+
   std::vector<std::uint8_t> icon;
+  icon.reserve(static_cast<std::size_t>(end));
   AppendIcoHeader(icon, static_cast<std::uint16_t>(count), listing.cursor ? kIcoTypeCursor : kIcoTypeIcon);
-  std::size_t offset = kIcoHeaderBytes + count * kIcoDirectoryEntryBytes;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = icon.size();
     const auto old_entry = old_bytes.begin() + static_cast<std::ptrdiff_t>(kIcoHeaderBytes + i * kIcoDirectoryEntryBytes);
@@ -145,10 +225,11 @@ std::vector<std::uint8_t> IconWithImageReplaced(std::span<const std::uint8_t> ol
     }
     const std::uint32_t bytes = i == replaced_index ? static_cast<std::uint32_t>(new_data.size()) : listing.entries[i].bytes;
     PutLittleEndian32(std::span(icon).subspan(at + kEntryBytesField, 4), bytes);
-    PutLittleEndian32(std::span(icon).subspan(at + kEntryOffsetField, 4), static_cast<std::uint32_t>(offset));
-    offset += bytes;
+    PutLittleEndian32(std::span(icon).subspan(at + kEntryOffsetField, 4), static_cast<std::uint32_t>(offsets[i]));
   }
   for (std::size_t i = 0; i < count; ++i) {
+    // Shared data is in already.
+    if (offsets[i] != icon.size()) continue;
     if (i == replaced_index) {
       icon.insert(icon.end(), new_data.begin(), new_data.end());
     } else {

@@ -64,6 +64,12 @@ class JpegFailure : public InvalidPicture {  // "JPEG error #n"
  public:
   using InvalidPicture::InvalidPicture;
 };
+// An icon within its format but over a bound it is read back with: its
+// images, their pixels in all, its bytes.
+class IconTooLarge : public Failure {
+ public:
+  using Failure::Failure;
+};
 class OutOfMemory : public Failure {
  public:
   using Failure::Failure;

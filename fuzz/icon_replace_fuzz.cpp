@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const mefa::InvalidPicture&) {
   } catch (const mefa::ReadFailure&) {
   } catch (const mefa::PictureTooLarge&) {
+  } catch (const mefa::IconTooLarge&) {
   }
   mefa::IcoListing listing;
   try {
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     replaced = mefa::IconWithImageReplaced(bytes, Square(side));
   } catch (const mefa::InvalidPicture&) {
+    return 0;
+  } catch (const mefa::IconTooLarge&) {
     return 0;
   }
   const mefa::IcoListing after = mefa::ListIco(replaced);

@@ -74,6 +74,74 @@ void Describe(std::span<const std::uint8_t> head, IcnsListingElement& element) {
   }
 }
 
+
+// The table of contents held against the headers of the elements besides
+// it, in file order, as the walk meets them: the table is read a block at
+// a time and nothing is kept per element, so a file of millions of tiny
+// elements lists in a few kilobytes.
+class TableCheck {
+ public:
+  explicit TableCheck(ByteSource& file) : file_(file) {}
+
+  bool Found() const { return found_; }
+
+  // The table's element at `at`, its data wholly in the file. Elements met
+  // before it are read again, from the first, to be held against its
+  // start; the walk seeks before each element, so moving is harmless.
+  void Take(std::uint64_t at, std::uint32_t bytes) {
+    found_ = true;
+    table_offset_ = at + kIcnsElementHeaderBytes;
+    table_bytes_ = bytes;
+    for (std::uint64_t before = kIcnsHeaderBytes; before < at && same_;) {
+      std::array<std::uint8_t, kIcnsElementHeaderBytes> header{};
+      file_.Seek(before);
+      file_.ReadExactly(header);
+      Hold(header);
+      // The walk reached the table, so each of these is whole and at least its header long.
+      before += ByteReader(header).U32BigEndian(4);
+    }
+  }
+
+  // The next element's header (type and length) after those held so far.
+  void Hold(std::span<const std::uint8_t> header) {
+    if (!found_ || !same_) return;  // before the table: read again once it is found
+    if (table_bytes_ - compared_ < header.size()) {
+      same_ = false;
+      return;
+    }
+    for (const std::uint8_t byte : header) {
+      if (TableByte(compared_++) != byte) {
+        same_ = false;
+        return;
+      }
+    }
+  }
+
+  // No table, or one naming exactly the elements held.
+  bool Matches() const { return !found_ || (same_ && compared_ == table_bytes_); }
+
+ private:
+  std::uint8_t TableByte(std::uint64_t index) {
+    if (index < block_start_ || index >= block_start_ + block_size_) {
+      block_start_ = index;
+      block_size_ = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), table_bytes_ - index));
+      file_.Seek(table_offset_ + index);
+      file_.ReadExactly(std::span<std::uint8_t>(block_).first(block_size_));
+    }
+    return block_[static_cast<std::size_t>(index - block_start_)];
+  }
+
+  ByteSource& file_;
+  bool found_ = false;
+  bool same_ = true;
+  std::uint64_t table_offset_ = 0;
+  std::uint64_t table_bytes_ = 0;
+  std::uint64_t compared_ = 0;
+  std::array<std::uint8_t, 4096> block_{};
+  std::uint64_t block_start_ = 0;
+  std::size_t block_size_ = 0;
+};
+
 }  // namespace
 
 bool IsIcnsStart(std::span<const std::uint8_t> head) {
@@ -94,9 +162,7 @@ IcnsListing ListIcns(ByteSource& file) {
                                std::to_string(file_size));
   }
 
-  // The table of contents, as types and lengths, to hold against what follows.
-  std::vector<std::uint8_t> toc;
-  std::vector<std::uint8_t> seen;
+  TableCheck table(file);
   std::size_t count = 0;
   for (std::uint64_t at = kIcnsHeaderBytes; at < file_size;) {
     if (file_size - at < kIcnsElementHeaderBytes) {
@@ -124,11 +190,10 @@ IcnsListing ListIcns(ByteSource& file) {
       }
       const std::size_t data_head = std::min<std::size_t>({got - kIcnsElementHeaderBytes, element.bytes, kHeadBytes});
       Describe(std::span<const std::uint8_t>(head).subspan(kIcnsElementHeaderBytes, data_head), element);
-      if (std::memcmp(name.data(), "TOC ", 4) == 0 && toc.empty() && !last && element.bytes <= 8 * 1024 * 1024) {
-        file.Seek(element.offset);
-        toc = file.ReadBytes(element.bytes);
+      if (std::memcmp(name.data(), "TOC ", 4) == 0 && !table.Found() && !last) {
+        table.Take(at, element.bytes);
       } else {
-        seen.insert(seen.end(), head.begin(), head.begin() + kIcnsElementHeaderBytes);
+        table.Hold(std::span<const std::uint8_t>(head).first(kIcnsElementHeaderBytes));
       }
     }
     if (listing.elements.size() < kMaxListedEntries) {
@@ -140,7 +205,7 @@ IcnsListing ListIcns(ByteSource& file) {
     if (last) break;
     at += length;
   }
-  if (!toc.empty() && toc != seen) listing.warnings.push_back("the table of contents does not match the elements");
+  if (!table.Matches()) listing.warnings.push_back("the table of contents does not match the elements");
   if (count == 0) listing.warnings.push_back("the file holds no elements");
   return listing;
 }

@@ -35,7 +35,10 @@ struct IcnsListing {
 bool IsIcnsStart(std::span<const std::uint8_t> head);
 
 // Reads the header and walks the elements, reading each one's header and
-// at most its first 26 bytes. Fails with InvalidPicture "Not an icon file"
+// at most its first 26 bytes, and the table of contents a few kilobytes at
+// a time; beyond the first kMaxListedEntries elements nothing is kept of
+// them, so memory stays within a few hundred kilobytes whatever the
+// number of elements. Fails with InvalidPicture "Not an icon file"
 // when the file is shorter than 8 bytes or does not start with "icns".
 // Warns about: a length in the header other than the file's; an element
 // shorter than its own header or running past the end (the walk stops

@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "convert/icon_set.h"
 #include "convert/printable_text.h"
 #include "core/allocator_tuning.h"
 #include "core/paths.h"
+#include "window/icon_maker.h"
 #include "window/main_window.h"
 #include "window/status_box.h"
 
@@ -139,9 +139,7 @@ StartRequest ParseArguments(const std::vector<std::string>& arguments) {
       } else {
         list = argument.substr(8);
       }
-      if (!ParseSizeList(list)) {
-        return UsageError("'" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
-      }
+      if (const std::optional<std::string> problem = SizesListProblem(list)) return UsageError(*problem);
       request.sizes = list;
     } else if (argument == "--help") {
       return {StartRequest::Action::kShowHelp, {}, kUsageStart + std::string(kEscapedPathsHelp) + kUsageEnd,

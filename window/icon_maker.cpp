@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "convert/icon_from_sources.h"
+#include "convert/icon_request.h"
 #include "convert/picture_kind.h"
 #include "convert/printable_text.h"
 #include "convert/replace_entry.h"
@@ -20,6 +21,15 @@ std::string ListLabel(const std::vector<int>& sizes) {
 }
 
 }  // namespace
+
+std::optional<std::string> SizesListProblem(std::string_view list) {
+  const std::optional<std::vector<int>> sizes = ParseSizeList(list);
+  if (!sizes) {
+    return "'" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon";
+  }
+  // The window writes .ico files only.
+  return SizesProblem(IconForm::kIco, *sizes);
+}
 
 std::string_view SetDialogFilter() {
 #ifdef _WIN32
@@ -41,8 +51,8 @@ void IconMaker::Choose(std::size_t index) {
 }
 
 bool IconMaker::ChooseList(std::string_view list) {
+  if (SizesListProblem(list)) return false;
   const std::optional<std::vector<int>> sizes = ParseSizeList(list);
-  if (!sizes) return false;
   // A preset, or a list that says the same, is its own entry.
   const auto same = std::find_if(choices_.begin() + 1, choices_.end(),
                                  [&sizes](const SizeChoice& choice) { return choice.sizes == *sizes; });

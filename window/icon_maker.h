@@ -25,6 +25,11 @@ inline constexpr char kSizesLabelWithAccelerator[] = "Icon &sizes:";
 // The drop-down's first choice: the one-image conversion.
 inline constexpr char kOneImageChoice[] = "One image at the picture's size";
 
+// Why a --sizes LIST cannot choose the window's sizes, or nothing when it
+// can: a list that is none, or sizes above 256, which no .ico holds (the
+// companion's reason, word for word). Without the program's name.
+std::optional<std::string> SizesListProblem(std::string_view list);
+
 struct SizeChoice {
   std::string label;
   std::vector<int> sizes;  // empty: one image at the picture's size
@@ -57,8 +62,8 @@ class IconMaker {
   // An index past the choices is ignored.
   void Choose(std::size_t index);
   // A --sizes LIST: a preset chooses its own entry, any other list a new
-  // last entry ("Sizes: 16, 32"). False, choosing nothing, when the text
-  // is no list (the companion's rule).
+  // last entry ("Sizes: 16, 32"). False, choosing nothing, when
+  // SizesListProblem finds one.
   bool ChooseList(std::string_view list);
   bool MakesSets() const { return !choices_[chosen_].sizes.empty(); }
 

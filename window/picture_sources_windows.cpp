@@ -1,9 +1,8 @@
 #include "window/picture_sources_windows.h"
 
-#include "convert/icon_set.h"
-#include "convert/printable_text.h"
 #include "core/paths.h"
 #include "core/paths_windows.h"
+#include "window/icon_maker.h"
 
 namespace mefa::window {
 
@@ -34,9 +33,8 @@ WindowStart StartFromCommandLine(const wchar_t* command_line) {
         break;
       }
       const std::string list = argument == "--sizes" ? Utf8FromWide(arguments[++i]) : argument.substr(8);
-      if (!ParseSizeList(list)) {
-        start.usage_error =
-            "mefa-pix: '" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon";
+      if (const std::optional<std::string> problem = SizesListProblem(list)) {
+        start.usage_error = "mefa-pix: " + *problem;
         break;
       }
       start.sizes = list;

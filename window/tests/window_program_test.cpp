@@ -246,6 +246,11 @@ TEST(ProgramArguments, QtNeverSeesTheArgumentsAndOnlyOurOptionsCount) {
        "mefa-pix: '15,32' is not a list of sizes from 16 to 256 nor windows, minimal or favicon\n" + usage_hint, {}},
       {"sizes without a list", {"a.png", "--sizes"}, true, 2, "", "mefa-pix: --sizes needs a list of sizes\n" + usage_hint,
        {}},
+      {"sizes no .ico holds", {"--sizes", "300", "a.png"}, true, 2, "",
+       "mefa-pix: sizes above 256 (300) are for .icns files only; an .ico file holds at most 256\n" + usage_hint, {}},
+      {"the mac preset", {"--sizes=mac", "a.png"}, true, 2, "",
+       "mefa-pix: sizes above 256 (512, 1024) are for .icns files only; an .ico file holds at most 256\n" + usage_hint,
+       {}},
   };
   for (const Case& c : cases) {
     const mefa::test::TempDir folder;

@@ -7,10 +7,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli/cli.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
 #include "convert/picture_kind.h"
@@ -21,7 +23,9 @@
 #include "core/straight_bgra.h"
 #include "formats/gif_or_png.h"
 #include "icon/ico_listing.h"
+#include "support/ico_builder.h"
 #include "support/icon_entries.h"
+#include "support/largest_allocation.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
 #include "window/icon_maker.h"
@@ -90,6 +94,11 @@ TEST(IconMakerChoices, SizesFromTheCommandLine) {
       {"", false, 0, "One image at the picture's size"},
       {"15,32", false, 0, "One image at the picture's size"},
       {"Windows", false, 0, "One image at the picture's size"},
+      // Lists the companion takes for .icns files only.
+      {"300", false, 0, "One image at the picture's size"},
+      {"512,1024", false, 0, "One image at the picture's size"},
+      {"mac", false, 0, "One image at the picture's size"},
+      {"cursor", true, 4, "Sizes: 32, 48, 64, 96, 128"},
   };
   for (const Row& row : rows) {
     IconMaker maker;
@@ -97,6 +106,34 @@ TEST(IconMakerChoices, SizesFromTheCommandLine) {
     EXPECT_EQ(maker.Chosen(), row.chosen) << row.list;
     EXPECT_EQ(maker.Choices()[maker.Chosen()].label, row.label) << row.list;
     EXPECT_EQ(maker.Choices().size(), row.chosen == 4 ? 5u : 4u) << row.list;
+  }
+}
+
+// The reason a list is refused, as both windows say it: for sizes no .ico
+// holds, the companion's own words when it is asked for an .ico of them.
+TEST(IconMakerChoices, ARefusedListSaysWhy) {
+  struct Row {
+    const char* list;
+    std::optional<std::string> problem;
+    bool companion_refuses;
+  };
+  const Row rows[] = {
+      {"16,256", std::nullopt, false},
+      {"cursor", std::nullopt, false},
+      {"300", "sizes above 256 (300) are for .icns files only; an .ico file holds at most 256", true},
+      {"16,512,1024", "sizes above 256 (512, 1024) are for .icns files only; an .ico file holds at most 256", true},
+      {"mac", "sizes above 256 (512, 1024) are for .icns files only; an .ico file holds at most 256", true},
+      {"15,32", "'15,32' is not a list of sizes from 16 to 256 nor windows, minimal or favicon", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.list);
+    EXPECT_EQ(SizesListProblem(row.list), row.problem);
+    if (!row.companion_refuses) continue;
+    std::string errors;
+    const int status = RunConvertCli({"--sizes", row.list, "a.png"}, [](std::string_view) {},
+                                     [&](std::string_view text) { errors += text; });
+    EXPECT_EQ(status, kExitUsage);
+    EXPECT_TRUE(errors.starts_with("mefa-pix-convert: " + *row.problem + "\n")) << errors;
   }
 }
 
@@ -304,6 +341,61 @@ TEST_F(ReplaceTest, AFailedOrRefusedPictureChangesNothingAndSaysWhy) {
   // Nothing to replace before a set is made.
   IconMaker fresh;
   EXPECT_THROW(fresh.Replace(16, dir.File("hand17.png"), Recorded().Sink()), Failure);
+}
+
+// Icons whose entries all point at one large image, put in place of the
+// last icon: the replacement refuses them, saying which bound, before it
+// decodes or writes any of it, in bounded memory; so does the read-back.
+TEST_F(ReplaceTest, AnIconOverABoundPutInItsPlaceIsRefusedAndLeftAsItIs) {
+  const Bytes png256 = test::PatternRgbaPng(256, 256);
+  const std::string pixels = "The icon's images are more than 16 megapixels in all";
+  struct Row {
+    const char* what;
+    Bytes icon;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"999 entries on one 1024 x 1024 PNG",
+       test::SharedDataIcon({{test::SolidRgbaPng(1024, 1024, 0x336699FF), 999}, {png256, 1}}), pixels},
+      {"199 entries on one 4 MiB bitmap", test::SharedDataIcon({{test::IcoBitmap(1024), 199}, {png256, 1}}), pixels},
+      {"1001 entries", test::SharedDataIcon({{test::IcoBitmap(16), 1000}, {png256, 1}}),
+       "The icon holds more than 1000 images"},
+  };
+  const std::string hand = dir.Write("hand256.png", png256);
+  const std::size_t shown = maker.LastIcon()->images.size();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    dir.Write("app.ico", row.icon);
+    Recorded lines;
+    std::string refused;
+    const std::size_t replacing = testing::PeakHeldDuring([&] {
+      try {
+        maker.Replace(256, hand, lines.Sink());
+      } catch (const IconTooLarge& failure) {
+        refused = failure.Message();
+      }
+    });
+    EXPECT_EQ(refused, row.message);
+    EXPECT_TRUE(lines.lines.empty());
+    EXPECT_TRUE(test::ReadFileBytes(icon_path) == row.icon);
+    ASSERT_TRUE(maker.LastIcon());
+    EXPECT_EQ(maker.LastIcon()->images.size(), shown);
+
+    refused.clear();
+    const std::size_t reading = testing::PeakHeldDuring([&] {
+      try {
+        ReadIconImages(icon_path);
+      } catch (const IconTooLarge& failure) {
+        refused = failure.Message();
+      }
+    });
+    EXPECT_EQ(refused, row.message);
+    if (testing::LargestAllocationAvailable()) {
+      // The icon's bytes and the new image's at most.
+      EXPECT_LT(replacing, 16u << 20);
+      EXPECT_LT(reading, 1u << 20);
+    }
+  }
 }
 
 TEST_F(ReplaceTest, AnIconChangedMeanwhileIsReadAgainNotTrusted) {

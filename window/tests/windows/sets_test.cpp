@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -180,6 +181,17 @@ TEST_F(NativeSetsTest, SizesFromTheCommandLine) {
   const WindowStart wrong = StartFromCommandLine(L"mefa-pix.exe --sizes 15 a.png");
   EXPECT_EQ(wrong.usage_error, "mefa-pix: '15' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
   EXPECT_TRUE(wrong.pictures.empty());
+  // Sizes no .ico holds, in the companion's words.
+  for (const auto& [line, problem] : {std::pair{L"mefa-pix.exe --sizes 300 a.png", "sizes above 256 (300)"},
+                                      std::pair{L"mefa-pix.exe --sizes=512,1024 a.png", "sizes above 256 (512, 1024)"},
+                                      std::pair{L"mefa-pix.exe --sizes mac a.png", "sizes above 256 (512, 1024)"}}) {
+    const WindowStart icns_only = StartFromCommandLine(line);
+    EXPECT_EQ(icns_only.usage_error,
+              "mefa-pix: " + std::string(problem) + " are for .icns files only; an .ico file holds at most 256");
+    EXPECT_TRUE(icns_only.pictures.empty());
+  }
+  EXPECT_FALSE(window->ChooseSizes("300"));
+  EXPECT_EQ(SendMessageW(window->SizesBox(), CB_GETCOUNT, 0, 0), 4);
 
   const std::string small = folder.Write("small.png", mefa::test::PatternRgbaPng(64, 64));
   ASSERT_TRUE(window->ChooseSizes("favicon"));

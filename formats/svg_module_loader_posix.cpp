@@ -184,13 +184,17 @@ class SharedArea {
 };
 
 // Started from a clean state: its control socket on a fixed number,
-// /dev/null for input and output, every other descriptor closed, default
-// signal handling, nothing blocked.
+// /dev/null for input, output and error, every other descriptor closed,
+// default signal handling, nothing blocked. What the module's libraries
+// print (warnings, a panic's text) never reaches the programs' own
+// standard error, where it would stand outside their ordered output; the
+// programs say what went wrong themselves.
 pid_t Start(const Installed& installed, int control) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, control, MEFA_SVG_DRAW_CONTROL_FD);
   posix_spawn_file_actions_addclosefrom_np(&actions, MEFA_SVG_DRAW_CONTROL_FD + 1);
   posix_spawnattr_t attributes;

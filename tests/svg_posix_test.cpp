@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -255,15 +256,25 @@ TEST_F(Svg, MissingModuleIsSaidPlainlyAndPicturesStillConvert) {
 }
 
 #ifdef MEFA_CLI_PATH
-// What the dynamic loader reports opening while the program runs.
-std::string LoadedFiles(const std::string& arguments) {
-  const std::string command = "LD_DEBUG=files " + std::string(MEFA_CLI_PATH) + " " + arguments + " 2>&1";
+// What the dynamic loader reports opening while the program runs, in the
+// program and in what it starts (a file each, in `folder`: the drawing
+// program's standard error is /dev/null), with the program's own output.
+std::string LoadedFiles(const std::string& arguments, const std::filesystem::path& folder) {
+  const std::filesystem::path reports = folder / "loaded";
+  std::filesystem::create_directory(reports);
+  const std::string command = "LD_DEBUG=files LD_DEBUG_OUTPUT='" + (reports / "ld").string() + "' " +
+                              std::string(MEFA_CLI_PATH) + " " + arguments + " 2>&1";
   std::string text;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
     while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
     pclose(pipe);
   }
+  for (const auto& report : std::filesystem::directory_iterator(reports)) {
+    std::ifstream in(report.path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(reports);
   return text;
 }
 
@@ -274,13 +285,13 @@ TEST_F(Svg, ProgramMapsLibrsvgOnlyForAnSvg) {
   for (const std::string& arguments : {std::string("--version"), "'" + folder + "/p.png'",
                                        "--sizes windows '" + folder + "/p.png'"}) {
     SCOPED_TRACE(arguments);
-    const std::string loaded = LoadedFiles(arguments);
+    const std::string loaded = LoadedFiles(arguments, dir_.path());
     EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "LD_DEBUG not honoured:\n" << loaded;
     EXPECT_EQ(loaded.find("librsvg"), std::string::npos) << loaded;
     EXPECT_EQ(loaded.find("libcairo"), std::string::npos) << loaded;
     EXPECT_EQ(loaded.find("mefa-pix-svg"), std::string::npos) << loaded;
   }
-  const std::string loaded = LoadedFiles("--sizes 16 '" + folder + "/d.svg'");
+  const std::string loaded = LoadedFiles("--sizes 16 '" + folder + "/d.svg'", dir_.path());
   EXPECT_NE(loaded.find("librsvg-2.so"), std::string::npos) << loaded;
   EXPECT_TRUE(std::filesystem::exists(dir_.File("d.ico")));
 }

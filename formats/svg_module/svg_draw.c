@@ -256,13 +256,6 @@ int main(int argc, char** argv) {
   MefaSvgDrawHello hello = {MEFA_SVG_OK, ""};
   const MefaSvgModule* module = LoadModule(argv[1], &hello);
   if (send(MEFA_SVG_DRAW_CONTROL_FD, &hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello || !module) _exit(0);
-  /* The module's libraries and their reports stay out of the programs'
-     standard error from here on. */
-  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (nowhere >= 0) {
-    dup2(nowhere, STDERR_FILENO);
-    close(nowhere);
-  }
   /* The programs gone, every drawing process goes too (each has its
      parent-death signal). No exit handlers: nothing to tidy. */
   Serve(module);

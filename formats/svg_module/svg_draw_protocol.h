@@ -25,8 +25,8 @@ extern "C" {
 #define MEFA_SVG_DRAW_MAGIC 0x4d535644u
 
 /* The drawing program's control socket (SOCK_SEQPACKET); every other
-   descriptor is closed, apart from standard input and output (/dev/null)
-   and standard error. */
+   descriptor is closed, apart from standard input, output and error, all
+   three /dev/null. */
 #define MEFA_SVG_DRAW_CONTROL_FD 3
 
 /* A drawing process's descriptors; every other one is closed. */

@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -362,11 +363,17 @@ ConfinedEnd DrawApart(std::uint64_t bytes, const std::function<void(std::span<st
   if (!AwaitReadable(job.get(), limits.wall_seconds)) return ConfinedEnd::kStalled;
   while ((got = recv(job.get(), &status, sizeof status, 0)) < 0 && errno == EINTR) {
   }
-  if (got != sizeof status) return ConfinedEnd::kTooCostly;
+  if (got != sizeof status) return ConfinedEnd::kLost;
   // SIGXCPU past the soft limit, SIGKILL past the hard one.
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) return ConfinedEnd::kTooSlow;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ConfinedEnd::kTooCostly;
   const std::span<std::uint8_t> shared = area.bytes();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // An allocation refused under the address-space limit ends in an abort
+    // (Rust's and GLib's way), which alone looks like any crash.
+    std::int32_t out_of_memory = 0;
+    std::memcpy(&out_of_memory, shared.data() + offsetof(MefaSvgDrawHeader, out_of_memory), sizeof out_of_memory);
+    return out_of_memory ? ConfinedEnd::kOverMemory : ConfinedEnd::kCrashed;
+  }
   std::memcpy(out.data(), shared.data(), std::min(out.size(), shared.size()));
   return ConfinedEnd::kDone;
 }

@@ -52,6 +52,11 @@ void WriteRequest(std::span<std::uint8_t> area, const Layout& layout, std::span<
   if (!document.empty()) std::memcpy(area.data() + layout.document_offset, document.data(), document.size());
 }
 
+std::string LimitsText() {
+  return "the drawing cannot be rendered within " + std::to_string(kSvgRenderMebibytes) + " MiB and " +
+         std::to_string(kSvgRenderSeconds) + " seconds";
+}
+
 }  // namespace
 
 SvgPlacement PlaceSvgViewport(double width, double height, int side) {
@@ -99,9 +104,13 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
   if (report.status == MEFA_SVG_DRAW_NO_MODULE || report.status == MEFA_SVG_DRAW_NO_SANDBOX) {
     ThrowSvgError(report.message);
   }
-  if (end == ConfinedEnd::kTooCostly || !report.finished) {
-    ThrowSvgError("the drawing cannot be rendered within " + std::to_string(kSvgRenderMebibytes) + " MiB and " +
-                  std::to_string(kSvgRenderSeconds) + " seconds");
+  // A crash is the document's (or a library's) fault, not a limit: nothing
+  // more time or memory would change.
+  if (end == ConfinedEnd::kOverMemory) ThrowSvgError(LimitsText());
+  if (end == ConfinedEnd::kCrashed) ThrowSvgError("the SVG cannot be drawn");
+  if (end == ConfinedEnd::kLost) ThrowSvgError("the drawing program did not say how the drawing ended");
+  if (!report.finished) {
+    ThrowSvgError(report.status != MEFA_SVG_OK && *report.message ? report.message : "the SVG cannot be drawn");
   }
   switch (report.status) {
     case MEFA_SVG_OK: break;

@@ -39,8 +39,8 @@ SvgPlacement PlaceSvgViewport(double width, double height, int side);
 // `opened`: hrefs reach only regular files in the folder that file really
 // sits in and below. With no sizes the document is only checked. Fails
 // with InvalidPicture: "SVG error: ..." for a document librsvg refuses, one
-// without a usable size, one over the limits above, or when the module or
-// its drawing program is not installed.
+// without a usable size, one over the limits above, one whose drawing
+// crashes, or when the module or its drawing program is not installed.
 std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, std::FILE* opened,
                                       std::span<const int> sizes);
 

@@ -25,6 +25,7 @@
 #include "scale/fit_square.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace mefa {
@@ -59,6 +60,20 @@ class Svg : public ::testing::Test {
                                                          [&](const std::string& text) { status.push_back(text); });
     EXPECT_EQ(result, ConversionResult::kConverted);
     return test::IconEntries(test::ReadFileBytes(dir_.File("d.ico")));
+  }
+
+  // What converting `document` fails with ("converted" when it does not);
+  // nothing is written either way.
+  std::string Refusal(const std::string& document) {
+    const std::string path = dir_.Write("bad.svg", Text(document));
+    std::string message = "converted";
+    try {
+      ConvertSourcesToIcon({path}, dir_.File("bad.ico"), {{16, 32}, false}, [](const std::string&) {});
+    } catch (const InvalidPicture& failure) {
+      message = failure.Message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("bad.ico")));
+    return message;
   }
 
   // What the module draws at `side` over the whole square, straight alpha.
@@ -163,14 +178,33 @@ TEST_F(Svg, RefusedDocumentsSayWhyAndWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir_.Write("bad.svg", Text(c.document));
-    try {
-      ConvertSourcesToIcon({path}, dir_.File("bad.ico"), {{16, 32}, false}, [](const std::string&) {});
-      ADD_FAILURE() << "converted";
-    } catch (const InvalidPicture& failure) {
-      EXPECT_TRUE(failure.Message().starts_with(c.message)) << failure.Message();
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("bad.ico")));
+    const std::string message = Refusal(c.document);
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+  }
+}
+
+TEST_F(Svg, ACrashIsSaidAsOneAndNotAsALimit) {
+  // 8 GB of text from 340 KB: librsvg asks for more than the limit allows
+  // and aborts, as it does when a panic stops it.
+  std::string quadratic = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY b ")" + std::string(100000, 'x') +
+                          R"(">]><svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><text y="20">)";
+  for (int i = 0; i < 80000; ++i) quadratic += "&b;";
+  quadratic += "</text></svg>";
+  struct Case {
+    const char* what;
+    std::string document;
+    const char* message;
+  };
+  std::vector<Case> cases{{"a panic in librsvg (a failed assertion on text)",
+                           R"(<svg viewBox="0 0 1 40"><text font-size="1e8">M</text></svg>)",
+                           "SVG error: the SVG cannot be drawn"}};
+  if (!test::kAddressSanitized) {
+    cases.push_back({"more memory than the limit", quadratic,
+                     "SVG error: the drawing cannot be rendered within 512 MiB and 4 seconds"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Refusal(c.document), c.message);
   }
 }
 

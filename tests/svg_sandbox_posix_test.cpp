@@ -33,6 +33,7 @@
 #include "formats/svg_renderer.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -637,6 +638,25 @@ TEST_F(SvgApart, WhatTheLibrariesPrintIsNeverShown) {
     EXPECT_EQ(again.out, first.out);
     EXPECT_EQ(again.err, first.err);
     EXPECT_TRUE(TakeIcons(dir_.path()) == icons);
+  }
+}
+
+TEST_F(SvgApart, ACrashIsSaidAsOneAndARefusedAllocationAsTheMemoryLimit) {
+  OverrideSvgModulePath(kProbePath);
+  const struct {
+    const char* what;
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"a failed assertion", "abort", "SVG error: the SVG cannot be drawn"},
+      {"a bad pointer", "segv", "SVG error: the SVG cannot be drawn"},
+      {"an allocation over the limit, then an abort", "hog",
+       "SVG error: the drawing cannot be rendered within 512 MiB and 4 seconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.command) == "hog" && test::kAddressSanitized) continue;
+    EXPECT_EQ(Failure(dir_.Write("probe.svg", Text(c.command))), c.message);
   }
 }
 

@@ -23,19 +23,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "formats/svg_module/svg_allocation_watch.h"
 #include "formats/svg_module/svg_draw_protocol.h"
 #include "formats/svg_module/svg_module_abi.h"
 #include "formats/svg_module/svg_placement.h"
+#include "formats/svg_module/svg_sanitized.h"
 #include "formats/svg_module/svg_sandbox.h"
 #include "formats/svg_module/svg_seccomp.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MEFA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MEFA_SANITIZED 1
-#endif
-#endif
 
 static void Say(MefaSvgDrawHeader* header, int status, const char* text) {
   header->status = status;
@@ -126,6 +120,8 @@ static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int 
   size_t bytes = 0;
   MefaSvgDrawHeader* header = MapArea(&bytes);
   if (!header) _exit(65);
+  header->out_of_memory = 0;
+  MefaWatchAllocations(&header->out_of_memory);
   TakeLimits(header);
   char folder_path[PATH_MAX];
   char own[64];

@@ -68,10 +68,12 @@ typedef struct MefaSvgDrawHeader {
   uint32_t cpu_seconds;
   uint32_t address_mebibytes;
   /* Written by the drawing process. */
-  int32_t finished; /* 0 until the work ran to its end */
-  int32_t status;   /* MefaSvgStatus or one of the above */
-  int32_t sandbox;  /* the Landlock ABI in force, 0 with none */
-  int32_t filtered; /* 1 with the system call filter in force */
+  int32_t finished;      /* 0 until the work ran to its end */
+  int32_t status;        /* MefaSvgStatus or one of the above */
+  int32_t sandbox;       /* the Landlock ABI in force, 0 with none */
+  int32_t filtered;      /* 1 with the system call filter in force */
+  int32_t out_of_memory; /* 1 once an allocation failed: an abort that
+                            follows is the memory limit, not a crash */
   double width;
   double height;
   char message[1024];

@@ -2,7 +2,11 @@
    what a hostile document would and says what it got: the sandbox tests
    run it in place of librsvg. The document is a command:
      "probe PORT": try each access below and fail with their outcomes;
-     "loop": spin until the processor limit ends it. */
+     "loop": spin until the processor limit ends it;
+     "abort", "segv": crash as a library's failed assertion or bad pointer
+     would;
+     "hog": ask for more memory than the limit allows and abort when
+     refused, as Rust and GLib do. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <errno.h>
@@ -60,6 +64,15 @@ static int Open(const uint8_t* data, size_t size, const char* base_path, MefaSvg
   if (strncmp(command, "loop", 4) == 0) {
     for (volatile unsigned long n = 0;; n = n + 1) {
     }
+  }
+  if (strcmp(command, "abort") == 0) abort();
+  if (strcmp(command, "segv") == 0) raise(SIGSEGV);
+  if (strcmp(command, "hog") == 0) {
+    void* volatile block = malloc((size_t)1 << 30);
+    if (!block) abort();
+    free(block);
+    snprintf(message, message_size, "1 GiB was given");
+    return MEFA_SVG_FAILED;
   }
   char folder[4096];
   snprintf(folder, sizeof folder, "%s", base_path);

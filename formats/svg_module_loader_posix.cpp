@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -260,6 +261,13 @@ class DrawingServer {
     }
   }
 
+  // On the way out: whoever waits for the programs (a shell, `time`, a
+  // parent's resource usage) then waits for the drawing too.
+  void Shutdown() {
+    const std::lock_guard lock(mutex_);
+    Stop(/*let_it_end=*/true);
+  }
+
  private:
   bool Send(const std::string& name, std::array<int, MEFA_SVG_DRAW_JOB_FDS> fds) {
     alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * MEFA_SVG_DRAW_JOB_FDS)] = {};
@@ -305,27 +313,41 @@ class DrawingServer {
     module_ = installed.module;
   }
 
-  // Closing the control socket ends it; it is reaped here.
-  void Stop() {
+  // Closing the control socket ends it: it ends its drawing processes and
+  // exits. Killed at once unless `let_it_end`, and reaped here either way.
+  void Stop(bool let_it_end = false) {
     control_.Close();
     module_.clear();
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
+    if (pid_ > 0 && owner_ == getpid()) {
+      if (!let_it_end || !Ends(pid_, kStopSeconds)) kill(pid_, SIGKILL);
       while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
     pid_ = -1;
   }
 
+  // Whether child `pid` ends within `seconds`; it is not reaped.
+  static bool Ends(pid_t pid, int seconds) {
+    const Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    return process.get() >= 0 && AwaitReadable(process.get(), seconds);
+  }
+
   static constexpr int kStartSeconds = 30;
+  static constexpr int kStopSeconds = 5;
   std::mutex mutex_;
   Descriptor control_;
   std::string module_;
   pid_t pid_ = -1;
+  pid_t owner_ = getpid();  // a copy made by fork() has no drawing program of its own
 };
 
 DrawingServer& Server() {
-  static DrawingServer* server = new DrawingServer;  // lives as long as the program
+  // Lives as long as the program; its drawing program is stopped and
+  // waited for on the way out.
+  static DrawingServer* server = [] {
+    std::atexit([] { Server().Shutdown(); });
+    return new DrawingServer;
+  }();
   return *server;
 }
 

@@ -660,5 +660,42 @@ TEST_F(SvgApart, ACrashIsSaidAsOneAndARefusedAllocationAsTheMemoryLimit) {
   }
 }
 
+TEST_F(SvgApart, TheProgramEndsOnlyOnceItsDrawingProgramHas) {
+  // Run below a process of its own that takes in orphans: a drawing
+  // program left running, or ended and not waited for, once the program
+  // has exited comes back to it. Whoever waits for the program (a shell,
+  // `time`, a parent's resource usage) must wait for its drawings too.
+  const std::string svg = dir_.Write("d.svg", Text(CostlySvg(10)));
+  std::vector<std::string> words{kCliPath, "--sizes", "16,256", svg};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t helper = fork();
+  if (helper == 0) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t program = 0;
+    if (posix_spawn(&program, argv[0], &quiet, nullptr, argv.data(), environ) != 0) _exit(3);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(2);
+    const bool none_left = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    for (const pid_t left : Children(getpid())) kill(left, SIGKILL);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    _exit(none_left ? 0 : 1);
+  }
+  ASSERT_GT(helper, 0);
+  int status = 0;
+  while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the conversion failed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the drawing program outlived the program";
+}
+
 }  // namespace
 }  // namespace mefa

@@ -212,32 +212,44 @@ static void EndJob(Job* jobs, int* count, int i) {
   jobs[i] = jobs[--*count];
 }
 
-static void Serve(const MefaSvgModule* module) {
-  static Job jobs[kMostJobs];
+/* Until the programs close the control socket (or poll fails). */
+static void ServeUntilClosed(const MefaSvgModule* module, Job* jobs, int* count) {
   static struct pollfd watched[1 + 2 * kMostJobs];
-  int count = 0;
   for (;;) {
     watched[0] = (struct pollfd){MEFA_SVG_DRAW_CONTROL_FD, POLLIN, 0};
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < *count; ++i) {
       watched[1 + 2 * i] = (struct pollfd){jobs[i].pidfd, POLLIN, 0};
       watched[2 + 2 * i] = (struct pollfd){jobs[i].killed ? -1 : jobs[i].socket, POLLIN, 0};
     }
-    if (poll(watched, (nfds_t)(1 + 2 * count), -1) < 0) {
+    if (poll(watched, (nfds_t)(1 + 2 * *count), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     /* From the end, so that removing a job moves only ones already seen. */
-    for (int i = count - 1; i >= 0; --i) {
+    for (int i = *count - 1; i >= 0; --i) {
       if (watched[1 + 2 * i].revents) {
-        EndJob(jobs, &count, i);
+        EndJob(jobs, count, i);
       } else if (watched[2 + 2 * i].revents) {
         /* The programs gave up on it (their wall-clock guard). */
         kill(jobs[i].pid, SIGKILL);
         jobs[i].killed = 1;
       }
     }
-    if (watched[0].revents && !TakeJob(module, jobs, &count)) return;
+    if (watched[0].revents && !TakeJob(module, jobs, count)) return;
     if (watched[0].revents & (POLLHUP | POLLERR) && !(watched[0].revents & POLLIN)) return;
+  }
+}
+
+static void Serve(const MefaSvgModule* module) {
+  static Job jobs[kMostJobs];
+  int count = 0;
+  ServeUntilClosed(module, jobs, &count);
+  /* The programs are going and wait for this program: none of its drawing
+     processes may outlive it, even for the moment a parent-death signal
+     takes. */
+  while (count > 0) {
+    kill(jobs[count - 1].pid, SIGKILL);
+    EndJob(jobs, &count, count - 1);
   }
 }
 
@@ -252,8 +264,9 @@ int main(int argc, char** argv) {
   MefaSvgDrawHello hello = {MEFA_SVG_OK, ""};
   const MefaSvgModule* module = LoadModule(argv[1], &hello);
   if (send(MEFA_SVG_DRAW_CONTROL_FD, &hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello || !module) _exit(0);
-  /* The programs gone, every drawing process goes too (each has its
-     parent-death signal). No exit handlers: nothing to tidy. */
+  /* Serve ends every drawing process when the programs close the socket;
+     if this program is killed instead, each dies by its parent-death
+     signal. No exit handlers: nothing to tidy. */
   Serve(module);
   _exit(0);
 }

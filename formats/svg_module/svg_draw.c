@@ -106,6 +106,17 @@ static void Draw(const MefaSvgModule* module, MefaSvgDrawHeader* header, size_t 
   module->close(document);
 }
 
+/* Asked for when the document is to be published as it is: parsed here,
+   where hostile documents are, never in the programs; and in a process of
+   its own that draws nothing, so that a library the drawing subverted
+   cannot vouch for the document. */
+static void CheckScripting(const MefaSvgModule* module, MefaSvgDrawHeader* header) {
+  const uint8_t* document = (const uint8_t*)header + header->document_offset;
+  header->scripting = module->check_scripting ? module->check_scripting(document, header->document_bytes)
+                                              : MEFA_SVG_SCRIPTING_UNREADABLE;
+  header->status = MEFA_SVG_OK;
+}
+
 /* In the drawing process, from the fork on. */
 static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int folder_fd, const char* name) {
   /* Dies with the drawing program; one that died before this line is noticed here. */
@@ -141,7 +152,11 @@ static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int 
     Say(header, MEFA_SVG_DRAW_NO_SANDBOX, "the sandbox cannot be set up");
     _exit(0);
   }
-  Draw(module, header, bytes, base_path);
+  if (header->check_scripting) {
+    CheckScripting(module, header);
+  } else {
+    Draw(module, header, bytes, base_path);
+  }
   header->finished = 1;
   /* No exit handlers: the libraries' caches die with the process. */
   _exit(0);

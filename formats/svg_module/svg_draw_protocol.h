@@ -67,11 +67,13 @@ typedef struct MefaSvgDrawHeader {
   uint64_t pixels_offset;
   uint32_t cpu_seconds;
   uint32_t address_mebibytes;
+  uint32_t check_scripting; /* 1: draw nothing, look for scripting instead */
   /* Written by the drawing process. */
   int32_t finished;      /* 0 until the work ran to its end */
   int32_t status;        /* MefaSvgStatus or one of the above */
   int32_t sandbox;       /* the Landlock ABI in force, 0 with none */
   int32_t filtered;      /* 1 with the system call filter in force */
+  int32_t scripting;     /* a MefaSvgScripting, when asked for */
   int32_t out_of_memory; /* 1 once an allocation failed: an abort that
                             follows is the memory limit, not a crash */
   double width;

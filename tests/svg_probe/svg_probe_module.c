@@ -106,6 +106,6 @@ static int Render(MefaSvgDocument* document, int side, double x, double y, doubl
 static void Close(MefaSvgDocument* document) { (void)document; }
 
 __attribute__((visibility("default"))) const MefaSvgModule* mefa_svg_module_v1(void) {
-  static const MefaSvgModule module = {MEFA_SVG_ABI_VERSION, sizeof(MefaSvgModule), Open, Render, Close};
+  static const MefaSvgModule module = {MEFA_SVG_ABI_VERSION, sizeof(MefaSvgModule), Open, Render, Close, NULL};
   return &module;
 }

@@ -333,8 +333,9 @@ int MostThreads(pid_t pid) {
 
 TEST_F(SvgApart, ADrawingWorksOnOneThreadWhateverTheMachine) {
   // A filter is where the library would start a thread per processor, and
-  // spend the processor-time limit that many times faster.
-  const std::string svg = dir_.Write("blurred.svg", Text(CostlySvg(60)));
+  // spend the processor-time limit that many times faster. Long enough
+  // (half a second) to be seen drawing.
+  const std::string svg = dir_.Write("blurred.svg", Text(CostlySvg(150)));
   const struct {
     const char* what;
     std::vector<std::string> environment;

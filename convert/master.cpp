@@ -20,7 +20,8 @@ constexpr int kTrimmedSvgSide = 1024;
 }  // namespace
 
 std::unique_ptr<Master> Master::Read(const std::string& path, std::span<const int> sides, bool trim,
-                                     const StatusSink& append_status, std::optional<ConversionResult>& refusal) {
+                                     const StatusSink& append_status, std::optional<ConversionResult>& refusal,
+                                     bool check_scripting) {
   std::unique_ptr<Master> master(new Master());
   FileSource file(path);
   master->id_ = file.Id();
@@ -33,6 +34,7 @@ std::unique_ptr<Master> Master::Read(const std::string& path, std::span<const in
     drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
     if (trim) drawn = {kTrimmedSvgSide};
     std::vector<Picture> squares = RenderSvgSquares(master->document_, file.Stream(), drawn);
+    if (check_scripting) master->scripting_ = CheckSvgScripting(master->document_, file.Stream());
     if (!trim) {
       for (std::size_t i = 0; i < drawn.size(); ++i) master->drawn_.emplace(drawn[i], std::move(squares[i]));
       return master;

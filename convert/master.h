@@ -14,6 +14,7 @@
 #include "convert/convert_picture.h"
 #include "core/file_id.h"
 #include "core/picture.h"
+#include "formats/svg_renderer.h"
 #include "scale/fit_square.h"
 
 namespace mefa {
@@ -25,13 +26,18 @@ class Master {
   // transparent border is cut away (an SVG is then drawn once at 1024 and
   // reduced). Fails as the set commands do, and with kNothingToTrimText
   // for a fully transparent picture; a file of no format we read, or one
-  // over the set limits, leaves `refusal` set (its status line said).
+  // over the set limits, leaves `refusal` set (its status line said). With
+  // `check_scripting`, an SVG is also looked at for scripting (Scripting).
   static std::unique_ptr<Master> Read(const std::string& path, std::span<const int> sides, bool trim,
-                                      const StatusSink& append_status, std::optional<ConversionResult>& refusal);
+                                      const StatusSink& append_status, std::optional<ConversionResult>& refusal,
+                                      bool check_scripting = false);
 
   bool IsSvg() const { return !document_.empty(); }
   // The SVG file's bytes, as read.
   const std::vector<std::uint8_t>& Document() const { return document_; }
+  // What the SVG holds that a browser would run; kCannotBeChecked when it
+  // was not looked at.
+  SvgScripting Scripting() const { return scripting_; }
   // The file it was read from: no output may replace it.
   const FileId& Id() const { return id_; }
   // The picture's longer side; an SVG's is any.
@@ -44,6 +50,7 @@ class Master {
  private:
   Master() = default;
   std::vector<std::uint8_t> document_;
+  SvgScripting scripting_ = SvgScripting::kCannotBeChecked;
   FileId id_;
   std::map<int, Picture> drawn_;
   Picture picture_;

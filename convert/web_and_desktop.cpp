@@ -72,6 +72,24 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// Why the SVG master may not be published as it is, or nothing when it
+// may: a browser opening the file from a site runs its scripting in that
+// site's own origin. The drawn PNGs are published either way.
+std::optional<std::string> WhyNoSvgCopy(const Master& master) {
+  const auto holds = [](const char* what) { return std::string("the SVG holds scripting (") + what + ")"; };
+  switch (master.Scripting()) {
+    case SvgScripting::kNone: return std::nullopt;
+    case SvgScripting::kScriptElement: return holds("a script element");
+    case SvgScripting::kEventAttribute: return holds("an event attribute");
+    case SvgScripting::kScriptLink: return holds("a javascript: link");
+    case SvgScripting::kForeignObject: return holds("a foreignObject element");
+    case SvgScripting::kHtmlElement: return holds("an HTML element");
+    case SvgScripting::kStyleSheet: return holds("an xml-stylesheet instruction");
+    case SvgScripting::kCannotBeChecked: break;
+  }
+  return "the SVG cannot be checked for scripting";
+}
+
 // Every file goes through the safe save, and none replaces the master.
 void SaveOutput(const Master& master, const std::string& path, std::span<const std::uint8_t> bytes) {
   ReplaceFileContents(Folder(path), path, bytes, KeptSources{{master.Id()}, kIconWouldReplaceSource});
@@ -104,8 +122,12 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
   std::vector<int> sides{icon512.inner, maskable.inner, icon192.inner, touch.inner};
   for (const Output& output : ico) sides.push_back(output.inner);
   std::optional<ConversionResult> refusal;
-  const std::unique_ptr<Master> master = Master::Read(source_path, sides, framing.trim, append_status, refusal);
+  const std::unique_ptr<Master> master =
+      Master::Read(source_path, sides, framing.trim, append_status, refusal, /*check_scripting=*/true);
   if (!master) return *refusal;
+  const std::optional<std::string> no_svg_copy = master->IsSvg() ? WhyNoSvgCopy(*master) : std::nullopt;
+  const bool with_svg = master->IsSvg() && !no_svg_copy;
+  if (no_svg_copy) append_status("Left out, as " + *no_svg_copy + ": icon.svg.");
   std::vector<int> enlarged;
   for (const int side : {16, 32, 48, 180, 192, 512}) {
     if (side > master->Longer()) enlarged.push_back(side);
@@ -130,19 +152,19 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
     written.push_back(name);
   };
   save("favicon.ico", WriteIconSet(entries));
-  if (master->IsSvg()) save("icon.svg", master->Document());
+  if (with_svg) save("icon.svg", master->Document());
   save("apple-touch-icon.png", apple);
   save("icon-192.png", medium);
   save("icon-512.png", large);
   save("icon-maskable-512.png", mask);
-  const std::string manifest = Manifest(master->IsSvg());
+  const std::string manifest = Manifest(with_svg);
   save("site.webmanifest", Bytes(manifest));
 
   std::string names;
   for (const std::string& name : written) names += (names.empty() ? "" : ", ") + name;
   append_status("The favicon set is saved in: " + folder + " (" + names + ").");
   append_status("For the page's <head>:");
-  for (const std::string& line : FaviconLinkLines(master->IsSvg())) append_status(line);
+  for (const std::string& line : FaviconLinkLines(with_svg)) append_status(line);
   return ConversionResult::kConverted;
 }
 
@@ -159,8 +181,12 @@ ConversionResult WriteHicolorFolders(const std::string& folder, const std::strin
   std::vector<int> sides;
   for (const int size : sizes) sides.push_back(FramedOutput(size, request.framing).inner);
   std::optional<ConversionResult> refusal;
-  const std::unique_ptr<Master> master = Master::Read(source_path, sides, request.framing.trim, append_status, refusal);
+  const std::unique_ptr<Master> master =
+      Master::Read(source_path, sides, request.framing.trim, append_status, refusal, /*check_scripting=*/true);
   if (!master) return *refusal;
+  const std::optional<std::string> no_svg_copy = svg ? WhyNoSvgCopy(*master) : std::nullopt;
+  const bool with_svg = svg && !no_svg_copy;
+  if (no_svg_copy) append_status("Left out, as " + *no_svg_copy + ": the SVG in scalable.");
 
   if (!request.upscale && !svg) {
     std::vector<int> left_out;
@@ -191,14 +217,14 @@ ConversionResult WriteHicolorFolders(const std::string& folder, const std::strin
     SaveOutput(*master, Joined(size_folder, name + ".png"),
                EncodePngEntry(Make(*master, FramedOutput(size, request.framing))));
   }
-  if (svg) {
+  if (with_svg) {
     const std::string scalable = Joined(theme, "scalable/apps");
     MakeFolders(scalable);
     SaveOutput(*master, Joined(scalable, name + ".svg"), master->Document());
   }
   std::reverse(sizes.begin(), sizes.end());
   append_status("The icon theme folders are saved in: " + theme + " (" + name + ".png at " + SizeList(sizes) +
-                (svg ? "; " + name + ".svg in scalable" : "") + ").");
+                (with_svg ? "; " + name + ".svg in scalable" : "") + ").");
   return ConversionResult::kConverted;
 }
 

@@ -26,10 +26,12 @@ void OverrideSvgModulePath(std::optional<std::string> path);
 
 // Outcome of a drawing in a drawing process.
 enum class ConfinedEnd {
-  kDone,       // it ran to its end
-  kTooSlow,    // over its processor time
-  kStalled,    // alive and not done at the wall-clock guard
-  kTooCostly,  // ended otherwise: out of memory, a crash
+  kDone,         // it ran to its end
+  kTooSlow,      // over its processor time
+  kStalled,      // alive and not done at the wall-clock guard
+  kOverMemory,   // ended by a signal or an exit status after an allocation failed
+  kCrashed,      // ended by a signal or an exit status otherwise
+  kLost,         // the drawing program did not say how it ended
 };
 
 struct DrawLimits {

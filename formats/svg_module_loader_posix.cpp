@@ -16,6 +16,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -184,13 +186,17 @@ class SharedArea {
 };
 
 // Started from a clean state: its control socket on a fixed number,
-// /dev/null for input and output, every other descriptor closed, default
-// signal handling, nothing blocked.
+// /dev/null for input, output and error, every other descriptor closed,
+// default signal handling, nothing blocked. What the module's libraries
+// print (warnings, a panic's text) never reaches the programs' own
+// standard error, where it would stand outside their ordered output; the
+// programs say what went wrong themselves.
 pid_t Start(const Installed& installed, int control) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, control, MEFA_SVG_DRAW_CONTROL_FD);
   posix_spawn_file_actions_addclosefrom_np(&actions, MEFA_SVG_DRAW_CONTROL_FD + 1);
   posix_spawnattr_t attributes;
@@ -255,6 +261,13 @@ class DrawingServer {
     }
   }
 
+  // On the way out: whoever waits for the programs (a shell, `time`, a
+  // parent's resource usage) then waits for the drawing too.
+  void Shutdown() {
+    const std::lock_guard lock(mutex_);
+    Stop(/*let_it_end=*/true);
+  }
+
  private:
   bool Send(const std::string& name, std::array<int, MEFA_SVG_DRAW_JOB_FDS> fds) {
     alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * MEFA_SVG_DRAW_JOB_FDS)] = {};
@@ -300,27 +313,41 @@ class DrawingServer {
     module_ = installed.module;
   }
 
-  // Closing the control socket ends it; it is reaped here.
-  void Stop() {
+  // Closing the control socket ends it: it ends its drawing processes and
+  // exits. Killed at once unless `let_it_end`, and reaped here either way.
+  void Stop(bool let_it_end = false) {
     control_.Close();
     module_.clear();
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
+    if (pid_ > 0 && owner_ == getpid()) {
+      if (!let_it_end || !Ends(pid_, kStopSeconds)) kill(pid_, SIGKILL);
       while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
     pid_ = -1;
   }
 
+  // Whether child `pid` ends within `seconds`; it is not reaped.
+  static bool Ends(pid_t pid, int seconds) {
+    const Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    return process.get() >= 0 && AwaitReadable(process.get(), seconds);
+  }
+
   static constexpr int kStartSeconds = 30;
+  static constexpr int kStopSeconds = 5;
   std::mutex mutex_;
   Descriptor control_;
   std::string module_;
   pid_t pid_ = -1;
+  pid_t owner_ = getpid();  // a copy made by fork() has no drawing program of its own
 };
 
 DrawingServer& Server() {
-  static DrawingServer* server = new DrawingServer;  // lives as long as the program
+  // Lives as long as the program; its drawing program is stopped and
+  // waited for on the way out.
+  static DrawingServer* server = [] {
+    std::atexit([] { Server().Shutdown(); });
+    return new DrawingServer;
+  }();
   return *server;
 }
 
@@ -358,11 +385,17 @@ ConfinedEnd DrawApart(std::uint64_t bytes, const std::function<void(std::span<st
   if (!AwaitReadable(job.get(), limits.wall_seconds)) return ConfinedEnd::kStalled;
   while ((got = recv(job.get(), &status, sizeof status, 0)) < 0 && errno == EINTR) {
   }
-  if (got != sizeof status) return ConfinedEnd::kTooCostly;
+  if (got != sizeof status) return ConfinedEnd::kLost;
   // SIGXCPU past the soft limit, SIGKILL past the hard one.
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) return ConfinedEnd::kTooSlow;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ConfinedEnd::kTooCostly;
   const std::span<std::uint8_t> shared = area.bytes();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // An allocation refused under the address-space limit ends in an abort
+    // (Rust's and GLib's way), which alone looks like any crash.
+    std::int32_t out_of_memory = 0;
+    std::memcpy(&out_of_memory, shared.data() + offsetof(MefaSvgDrawHeader, out_of_memory), sizeof out_of_memory);
+    return out_of_memory ? ConfinedEnd::kOverMemory : ConfinedEnd::kCrashed;
+  }
   std::memcpy(out.data(), shared.data(), std::min(out.size(), shared.size()));
   return ConfinedEnd::kDone;
 }

@@ -14,7 +14,7 @@ void OverrideSvgModulePath(std::optional<std::string>) {}
 ConfinedEnd DrawApart(std::uint64_t, const std::function<void(std::span<std::uint8_t>)>&, std::FILE*,
                       const DrawLimits&, std::span<std::uint8_t>) {
   LoadSvgModule();
-  return ConfinedEnd::kTooCostly;
+  return ConfinedEnd::kCrashed;
 }
 
 std::string SvgSandboxNote() { return {}; }

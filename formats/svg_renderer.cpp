@@ -35,7 +35,7 @@ Layout LayOut(std::uint64_t document_bytes, std::span<const int> sizes) {
 }
 
 void WriteRequest(std::span<std::uint8_t> area, const Layout& layout, std::span<const std::uint8_t> document,
-                  std::span<const int> sizes) {
+                  std::span<const int> sizes, bool check_scripting) {
   MefaSvgDrawHeader header{};
   header.magic = MEFA_SVG_DRAW_MAGIC;
   header.size_count = static_cast<std::uint32_t>(sizes.size());
@@ -44,12 +44,48 @@ void WriteRequest(std::span<std::uint8_t> area, const Layout& layout, std::span<
   header.pixels_offset = layout.pixels_offset;
   header.cpu_seconds = kSvgRenderSeconds;
   header.address_mebibytes = static_cast<std::uint32_t>(kSvgRenderMebibytes);
+  header.check_scripting = check_scripting ? 1 : 0;
   std::memcpy(area.data(), &header, sizeof header);
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const std::int32_t side = sizes[i];
     std::memcpy(area.data() + sizeof header + i * sizeof side, &side, sizeof side);
   }
   if (!document.empty()) std::memcpy(area.data() + layout.document_offset, document.data(), document.size());
+}
+
+SvgScripting ScriptingFound(std::int32_t found) {
+  switch (found) {
+    case MEFA_SVG_SCRIPTING_NONE: return SvgScripting::kNone;
+    case MEFA_SVG_SCRIPTING_SCRIPT: return SvgScripting::kScriptElement;
+    case MEFA_SVG_SCRIPTING_EVENT: return SvgScripting::kEventAttribute;
+    case MEFA_SVG_SCRIPTING_LINK: return SvgScripting::kScriptLink;
+    case MEFA_SVG_SCRIPTING_FOREIGN: return SvgScripting::kForeignObject;
+    case MEFA_SVG_SCRIPTING_HTML: return SvgScripting::kHtmlElement;
+    case MEFA_SVG_SCRIPTING_STYLESHEET: return SvgScripting::kStyleSheet;
+    default: return SvgScripting::kCannotBeChecked;
+  }
+}
+
+// Runs the request in a drawing process; `area` receives the shared area
+// when it ends by itself.
+ConfinedEnd InDrawingProcess(const Layout& layout, std::span<const std::uint8_t> document, std::FILE* opened,
+                             std::span<const int> sizes, bool check_scripting, std::vector<std::uint8_t>& area) {
+  return DrawApart(
+      layout.bytes,
+      [&](std::span<std::uint8_t> shared) { WriteRequest(shared, layout, document, sizes, check_scripting); },
+      opened, {kSvgRenderSeconds, kSvgWallSeconds, kSvgRenderMebibytes}, area);
+}
+
+MefaSvgDrawHeader Report(std::span<const std::uint8_t> area) {
+  MefaSvgDrawHeader report;
+  std::memcpy(&report, area.data(), sizeof report);
+  report.message[sizeof report.message - 1] = '\0';
+  return report;
+}
+
+std::string LimitsText() {
+  return "the drawing cannot be rendered within " + std::to_string(kSvgRenderMebibytes) + " MiB and " +
+         std::to_string(kSvgRenderSeconds) + " seconds";
 }
 
 }  // namespace
@@ -84,24 +120,24 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
   }
   const Layout layout = LayOut(document.size(), sizes);
   std::vector<std::uint8_t> area(layout.bytes);
-  const ConfinedEnd end = DrawApart(
-      layout.bytes, [&](std::span<std::uint8_t> shared) { WriteRequest(shared, layout, document, sizes); }, opened,
-      {kSvgRenderSeconds, kSvgWallSeconds, kSvgRenderMebibytes}, area);
+  const ConfinedEnd end = InDrawingProcess(layout, document, opened, sizes, false, area);
   if (end == ConfinedEnd::kTooSlow) {
     ThrowSvgError("the drawing takes longer than " + std::to_string(kSvgRenderSeconds) + " seconds to render");
   }
   if (end == ConfinedEnd::kStalled) {
     ThrowSvgError("the drawing did not finish within " + std::to_string(kSvgWallSeconds) + " seconds");
   }
-  MefaSvgDrawHeader report;
-  std::memcpy(&report, area.data(), sizeof report);
-  report.message[sizeof report.message - 1] = '\0';
+  const MefaSvgDrawHeader report = Report(area);
   if (report.status == MEFA_SVG_DRAW_NO_MODULE || report.status == MEFA_SVG_DRAW_NO_SANDBOX) {
     ThrowSvgError(report.message);
   }
-  if (end == ConfinedEnd::kTooCostly || !report.finished) {
-    ThrowSvgError("the drawing cannot be rendered within " + std::to_string(kSvgRenderMebibytes) + " MiB and " +
-                  std::to_string(kSvgRenderSeconds) + " seconds");
+  // A crash is the document's (or a library's) fault, not a limit: nothing
+  // more time or memory would change.
+  if (end == ConfinedEnd::kOverMemory) ThrowSvgError(LimitsText());
+  if (end == ConfinedEnd::kCrashed) ThrowSvgError("the SVG cannot be drawn");
+  if (end == ConfinedEnd::kLost) ThrowSvgError("the drawing program did not say how the drawing ended");
+  if (!report.finished) {
+    ThrowSvgError(report.status != MEFA_SVG_OK && *report.message ? report.message : "the SVG cannot be drawn");
   }
   switch (report.status) {
     case MEFA_SVG_OK: break;
@@ -117,6 +153,17 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
     offset += square_bytes;
   }
   return squares;
+}
+
+SvgScripting CheckSvgScripting(std::span<const std::uint8_t> document, std::FILE* opened) {
+  if (document.size() > kMaxSvgFileBytes) return SvgScripting::kCannotBeChecked;
+  const Layout layout = LayOut(document.size(), {});
+  std::vector<std::uint8_t> area(layout.bytes);
+  if (InDrawingProcess(layout, document, opened, {}, true, area) != ConfinedEnd::kDone) {
+    return SvgScripting::kCannotBeChecked;
+  }
+  const MefaSvgDrawHeader report = Report(area);
+  return report.finished ? ScriptingFound(report.scripting) : SvgScripting::kCannotBeChecked;
 }
 
 }  // namespace mefa

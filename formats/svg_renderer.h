@@ -34,15 +34,36 @@ struct SvgPlacement {
 };
 SvgPlacement PlaceSvgViewport(double width, double height, int side);
 
+// Whether a document holds scripting: what a browser would run when the
+// file is opened from a site, or what could carry it.
+enum class SvgScripting {
+  kNone,
+  kCannotBeChecked,  // not strictly readable XML, or not looked at
+  kScriptElement,
+  kEventAttribute,
+  kScriptLink,       // a javascript: URL
+  kForeignObject,
+  kHtmlElement,
+  kStyleSheet,       // an xml-stylesheet instruction, which may name XSLT
+};
+
 // One kBgra32 square per size (sizes 1 to 1024), the viewport fitted and
 // centred, transparent around it. `document` holds the bytes read from
 // `opened`: hrefs reach only regular files in the folder that file really
 // sits in and below. With no sizes the document is only checked. Fails
 // with InvalidPicture: "SVG error: ..." for a document librsvg refuses, one
-// without a usable size, one over the limits above, or when the module or
-// its drawing program is not installed.
+// without a usable size, one over the limits above, one whose drawing
+// crashes, or when the module or its drawing program is not installed.
 std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, std::FILE* opened,
                                       std::span<const int> sizes);
+
+// What `document` (read from `opened`) holds in the way of scripting, as a
+// drawing process of its own finds it: the document is parsed there (the
+// programs never parse it) and librsvg is not called, so a drawing that
+// went wrong cannot vouch for the document. A check that fails or goes
+// over the limits gives kCannotBeChecked; fails with InvalidPicture only
+// as RenderSvgSquares does when the drawing program cannot be used.
+SvgScripting CheckSvgScripting(std::span<const std::uint8_t> document, std::FILE* opened);
 
 // Cairo's premultiplied BGRA as straight kBgra32.
 Picture StraightFromPremultiplied(std::span<const std::uint8_t> pixels, int side);

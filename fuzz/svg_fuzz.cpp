@@ -1,6 +1,7 @@
-// SVG documents through the module's code, in this process: parsed with
-// hrefs resolved against a folder that does not exist, drawn at two sizes
-// fitted into their squares, made straight and written as an icon set.
+// SVG documents through the module's code, in this process: looked at for
+// scripting, parsed with hrefs resolved against a folder that does not
+// exist, drawn at two sizes fitted into their squares, made straight and
+// written as an icon set.
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,8 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 256 * 1024) return 0;  // the cap is larger; big inputs only slow the search
   const MefaSvgModule* module = mefa_svg_module_v1();
+  const int scripting = module->check_scripting(data, size);
+  if (scripting < MEFA_SVG_SCRIPTING_NONE || scripting > MEFA_SVG_SCRIPTING_STYLESHEET) __builtin_trap();
   MefaSvgDocument* document = nullptr;
   double width = 0, height = 0;
   char message[256];

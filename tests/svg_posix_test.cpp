@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "scale/fit_square.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace mefa {
@@ -58,6 +60,20 @@ class Svg : public ::testing::Test {
                                                          [&](const std::string& text) { status.push_back(text); });
     EXPECT_EQ(result, ConversionResult::kConverted);
     return test::IconEntries(test::ReadFileBytes(dir_.File("d.ico")));
+  }
+
+  // What converting `document` fails with ("converted" when it does not);
+  // nothing is written either way.
+  std::string Refusal(const std::string& document) {
+    const std::string path = dir_.Write("bad.svg", Text(document));
+    std::string message = "converted";
+    try {
+      ConvertSourcesToIcon({path}, dir_.File("bad.ico"), {{16, 32}, false}, [](const std::string&) {});
+    } catch (const InvalidPicture& failure) {
+      message = failure.Message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("bad.ico")));
+    return message;
   }
 
   // What the module draws at `side` over the whole square, straight alpha.
@@ -162,14 +178,33 @@ TEST_F(Svg, RefusedDocumentsSayWhyAndWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir_.Write("bad.svg", Text(c.document));
-    try {
-      ConvertSourcesToIcon({path}, dir_.File("bad.ico"), {{16, 32}, false}, [](const std::string&) {});
-      ADD_FAILURE() << "converted";
-    } catch (const InvalidPicture& failure) {
-      EXPECT_TRUE(failure.Message().starts_with(c.message)) << failure.Message();
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("bad.ico")));
+    const std::string message = Refusal(c.document);
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+  }
+}
+
+TEST_F(Svg, ACrashIsSaidAsOneAndNotAsALimit) {
+  // 8 GB of text from 340 KB: librsvg asks for more than the limit allows
+  // and aborts, as it does when a panic stops it.
+  std::string quadratic = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY b ")" + std::string(100000, 'x') +
+                          R"(">]><svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><text y="20">)";
+  for (int i = 0; i < 80000; ++i) quadratic += "&b;";
+  quadratic += "</text></svg>";
+  struct Case {
+    const char* what;
+    std::string document;
+    const char* message;
+  };
+  std::vector<Case> cases{{"a panic in librsvg (a failed assertion on text)",
+                           R"(<svg viewBox="0 0 1 40"><text font-size="1e8">M</text></svg>)",
+                           "SVG error: the SVG cannot be drawn"}};
+  if (!test::kAddressSanitized) {
+    cases.push_back({"more memory than the limit", quadratic,
+                     "SVG error: the drawing cannot be rendered within 512 MiB and 4 seconds"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Refusal(c.document), c.message);
   }
 }
 
@@ -255,15 +290,25 @@ TEST_F(Svg, MissingModuleIsSaidPlainlyAndPicturesStillConvert) {
 }
 
 #ifdef MEFA_CLI_PATH
-// What the dynamic loader reports opening while the program runs.
-std::string LoadedFiles(const std::string& arguments) {
-  const std::string command = "LD_DEBUG=files " + std::string(MEFA_CLI_PATH) + " " + arguments + " 2>&1";
+// What the dynamic loader reports opening while the program runs, in the
+// program and in what it starts (a file each, in `folder`: the drawing
+// program's standard error is /dev/null), with the program's own output.
+std::string LoadedFiles(const std::string& arguments, const std::filesystem::path& folder) {
+  const std::filesystem::path reports = folder / "loaded";
+  std::filesystem::create_directory(reports);
+  const std::string command = "LD_DEBUG=files LD_DEBUG_OUTPUT='" + (reports / "ld").string() + "' " +
+                              std::string(MEFA_CLI_PATH) + " " + arguments + " 2>&1";
   std::string text;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
     while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
     pclose(pipe);
   }
+  for (const auto& report : std::filesystem::directory_iterator(reports)) {
+    std::ifstream in(report.path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(reports);
   return text;
 }
 
@@ -274,13 +319,13 @@ TEST_F(Svg, ProgramMapsLibrsvgOnlyForAnSvg) {
   for (const std::string& arguments : {std::string("--version"), "'" + folder + "/p.png'",
                                        "--sizes windows '" + folder + "/p.png'"}) {
     SCOPED_TRACE(arguments);
-    const std::string loaded = LoadedFiles(arguments);
+    const std::string loaded = LoadedFiles(arguments, dir_.path());
     EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "LD_DEBUG not honoured:\n" << loaded;
     EXPECT_EQ(loaded.find("librsvg"), std::string::npos) << loaded;
     EXPECT_EQ(loaded.find("libcairo"), std::string::npos) << loaded;
     EXPECT_EQ(loaded.find("mefa-pix-svg"), std::string::npos) << loaded;
   }
-  const std::string loaded = LoadedFiles("--sizes 16 '" + folder + "/d.svg'");
+  const std::string loaded = LoadedFiles("--sizes 16 '" + folder + "/d.svg'", dir_.path());
   EXPECT_NE(loaded.find("librsvg-2.so"), std::string::npos) << loaded;
   EXPECT_TRUE(std::filesystem::exists(dir_.File("d.ico")));
 }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -39,6 +40,7 @@
 #include "formats/svg_renderer.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -155,29 +157,65 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// Everything until both pipes close.
+void ReadPipes(int out, int err, CliRun& run) {
+  pollfd ends[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* texts[2] = {&run.out, &run.err};
+  while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+    if (poll(ends, 2, -1) < 0 && errno != EINTR) return;
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || !ends[i].revents) continue;
+      char buffer[4096];
+      const ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
+      if (got > 0) texts[i]->append(buffer, static_cast<std::size_t>(got));
+      if (got == 0 || (got < 0 && errno != EINTR)) ends[i].fd = -1;
+    }
+  }
+}
+
+// Where the program's output goes: files, or pipes as a terminal or a
+// script's $(...) would be.
+enum class Streams { kFiles, kPipes };
+
 // The built program with `arguments`.
-CliRun RunCli(const std::vector<std::string>& arguments, const TempDir& dir) {
+CliRun RunCli(const std::vector<std::string>& arguments, const TempDir& dir, Streams streams = Streams::kFiles) {
   std::vector<std::string> words{kCliPath};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const std::string out = dir.File("cli.out"), err = dir.File("cli.err");
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (streams == Streams::kPipes && pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t child = 0;
   CliRun run;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  const bool started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  for (const int end : {out_pipe[1], err_pipe[1]}) {
+    if (end >= 0) close(end);
+  }
+  if (streams == Streams::kPipes) ReadPipes(out_pipe[0], err_pipe[0], run);
+  for (const int end : {out_pipe[0], err_pipe[0]}) {
+    if (end >= 0) close(end);
+  }
+  if (started) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadText(out);
-  run.err = ReadText(err);
+  if (streams == Streams::kFiles) {
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+  }
   return run;
 }
 
@@ -798,6 +836,113 @@ TEST_F(SvgApart, ManyJobsGiveWhatOneJobGives) {
     EXPECT_EQ(again.err, first.err);
     EXPECT_TRUE(TakeIcons(dir_.path()) == icons);
   }
+}
+
+// The lines of `text`, each with its line break.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(SvgApart, WhatTheLibrariesPrintIsNeverShown) {
+  // Text so large that the font library warns (the square still draws),
+  // text that makes librsvg panic, and a byte that is not UTF-8, which
+  // libxml2 complains of; among drawings that go well.
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)";
+  const std::string square = R"(<rect width="16" height="16" fill="#208040"/>)";
+  std::vector<std::string> arguments{
+      "--sizes", "16,32",
+      dir_.Write("warned.svg", Text(head + square + R"(<text font-size="1e5">M</text></svg>)")),
+      dir_.Write("panic.svg", Text(R"(<svg viewBox="0 0 1 40"><text font-size="1e8">M</text></svg>)")),
+      dir_.Write("encoding.svg", Text(head + "<title>caf\xe9</title>" + square + "</svg>"))};
+  for (int i = 0; i < 4; ++i) arguments.push_back(dir_.Write("plain" + std::to_string(i) + ".svg", Text(head + square + "</svg>")));
+  const auto run = [&](const char* jobs, Streams streams) {
+    std::vector<std::string> words{"-j", jobs};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return RunCli(words, dir_, streams);
+  };
+  const CliRun first = run("1", Streams::kPipes);
+  const std::map<std::string, Bytes> icons = TakeIcons(dir_.path());
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(icons.size(), 5u) << first.err;
+  EXPECT_EQ(icons.count("warned.ico"), 1u) << first.err;
+  // The program's own lines only, each naming it.
+  std::string foreign;
+  for (const std::string& line : Lines(first.err)) {
+    if (!line.starts_with("mefa-pix-convert: ")) foreign += line + "\n";
+  }
+  EXPECT_EQ(foreign, "");
+  EXPECT_EQ(Lines(first.err).size(), 2u) << first.err;
+  const struct {
+    const char* jobs;
+    Streams streams;
+  } others[] = {{"4", Streams::kPipes}, {"1", Streams::kFiles}, {"4", Streams::kFiles}};
+  for (const auto& other : others) {
+    SCOPED_TRACE(std::string("-j ") + other.jobs + (other.streams == Streams::kPipes ? " into pipes" : " into files"));
+    const CliRun again = run(other.jobs, other.streams);
+    EXPECT_EQ(again.status, first.status);
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(again.err, first.err);
+    EXPECT_TRUE(TakeIcons(dir_.path()) == icons);
+  }
+}
+
+TEST_F(SvgApart, ACrashIsSaidAsOneAndARefusedAllocationAsTheMemoryLimit) {
+  OverrideSvgModulePath(kProbePath);
+  const struct {
+    const char* what;
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"a failed assertion", "abort", "SVG error: the SVG cannot be drawn"},
+      {"a bad pointer", "segv", "SVG error: the SVG cannot be drawn"},
+      {"an allocation over the limit, then an abort", "hog",
+       "SVG error: the drawing cannot be rendered within 512 MiB and 4 seconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.command) == "hog" && test::kAddressSanitized) continue;
+    EXPECT_EQ(Failure(dir_.Write("probe.svg", Text(c.command))), c.message);
+  }
+}
+
+TEST_F(SvgApart, TheProgramEndsOnlyOnceItsDrawingProgramHas) {
+  // Run below a process of its own that takes in orphans: a drawing
+  // program left running, or ended and not waited for, once the program
+  // has exited comes back to it. Whoever waits for the program (a shell,
+  // `time`, a parent's resource usage) must wait for its drawings too.
+  const std::string svg = dir_.Write("d.svg", Text(CostlySvg(10)));
+  std::vector<std::string> words{kCliPath, "--sizes", "16,256", svg};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t helper = fork();
+  if (helper == 0) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t program = 0;
+    if (posix_spawn(&program, argv[0], &quiet, nullptr, argv.data(), environ) != 0) _exit(3);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(2);
+    const bool none_left = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    for (const pid_t left : Children(getpid())) kill(left, SIGKILL);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    _exit(none_left ? 0 : 1);
+  }
+  ASSERT_GT(helper, 0);
+  int status = 0;
+  while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the conversion failed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the drawing program outlived the program";
 }
 
 }  // namespace

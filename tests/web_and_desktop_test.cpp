@@ -19,6 +19,7 @@
 #include "core/byte_source.h"
 #include "core/limits.h"
 #include "formats/png.h"
+#include "formats/svg_module_loader.h"
 #include "support/cli_run.h"
 #include "support/icon_entries.h"
 #include "support/png_builder.h"
@@ -172,6 +173,136 @@ TEST(HicolorFolders, EachSizeInItsFolderAndWhatThePictureCannotGiveLeftOut) {
     EXPECT_EQ(found, c.sizes) << c.side;
   }
 }
+
+#ifdef MEFA_SVG_MODULE_PATH
+// An SVG master is published as it is (icon.svg, scalable/apps/NAME.svg)
+// only when nothing in it would run in a browser that opens the file from
+// the site.
+class SvgMaster : public ::testing::Test {
+ protected:
+  void SetUp() override { OverrideSvgModulePath(MEFA_SVG_MODULE_PATH); }
+  void TearDown() override { OverrideSvgModulePath(std::nullopt); }
+
+  struct Published {
+    CliRun favicon;
+    CliRun hicolor;
+  };
+  // Both forms from `document`, in a folder of their own.
+  Published Publish(const std::string& document) {
+    svg_ = dir_.Write("logo.svg", Bytes(document.begin(), document.end()));
+    std::filesystem::remove_all(dir_.path() / "site");
+    std::filesystem::remove_all(dir_.path() / "share");
+    return {RunCli({"--favicon", dir_.File("site"), svg_}), RunCli({"--hicolor", dir_.File("share"), svg_})};
+  }
+  std::string Manifest() {
+    const Bytes bytes = test::ReadFileBytes(dir_.File("site/site.webmanifest"));
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  TempDir dir_;
+  std::string svg_;
+};
+
+const std::string kHead =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="16" height="16">)";
+const std::string kSquare = R"(<rect width="16" height="16" fill="#2080c0"/>)";
+std::string Drawing(const std::string& inside) { return kHead + inside + kSquare + "</svg>"; }
+
+TEST_F(SvgMaster, ScriptingKeepsTheCopyOutOfEachFormAndSaysWhy) {
+  const std::string script = "the SVG holds scripting (a script element)";
+  const std::string event = "the SVG holds scripting (an event attribute)";
+  const std::string link = "the SVG holds scripting (a javascript: link)";
+  std::string long_text = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY b ")" + std::string(100000, 'x') + R"(">]>)";
+  long_text += Drawing("<title>" + [] { std::string uses; for (int i = 0; i < 120; ++i) uses += "&b;"; return uses; }() + "</title>");
+  const struct {
+    const char* what;
+    std::string document;
+    std::string why;
+  } cases[] = {
+      {"a script element", Drawing("<script>alert(1)</script>"), script},
+      {"in capitals, its text in CDATA", Drawing("<SCRIPT><![CDATA[alert(1)]]></SCRIPT>"), script},
+      {"under a prefix of its own",
+       R"(<s:svg xmlns:s="http://www.w3.org/2000/svg" width="16" height="16"><s:script>alert(1)</s:script>)"
+       R"(<s:rect width="16" height="16"/></s:svg>)",
+       script},
+      {"an HTML script", Drawing(R"(<h:script xmlns:h="http://www.w3.org/1999/xhtml">alert(1)</h:script>)"), script},
+      {"a handler element", Drawing(R"(<handler type="application/ecmascript">alert(1)</handler>)"), script},
+      {"an event attribute on the root",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" onload="alert(1);">)" + kSquare + "</svg>",
+       event},
+      {"in capitals, in another namespace", Drawing(R"(<g xmlns:e="urn:e" e:ONCLICK="alert(1);"/>)"), event},
+      {"brought by an entity",
+       R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY e "<g onclick='alert(1)'/>">]>)" + Drawing("&e;"), event},
+      {"a default of the document's own DTD",
+       R"(<?xml version="1.0"?><!DOCTYPE svg [<!ATTLIST svg onload CDATA "alert(1);">]>)" + Drawing(""), event},
+      {"set by an animation", Drawing(R"(<g><set attributeName="onclick" to="alert(1);"/></g>)"), event},
+      {"a javascript: link", Drawing(R"(<a xlink:href="javascript:alert(1);"><text>x</text></a>)"), link},
+      {"with case, white space and character references",
+       Drawing(R"(<a href=" Java&#x09;&#83;cript:alert(1);"><text>x</text></a>)"), link},
+      {"among an animation's values", Drawing(R"(<a><animate attributeName="href" values="#a;javascript:alert(1);"/></a>)"),
+       link},
+      {"a foreignObject", Drawing(R"(<foreignObject width="9" height="9"><p>x</p></foreignObject>)"),
+       "the SVG holds scripting (a foreignObject element)"},
+      {"an HTML element", Drawing(R"(<iframe xmlns="http://www.w3.org/1999/xhtml" src="/"/>)"),
+       "the SVG holds scripting (an HTML element)"},
+      {"an XSLT style sheet", R"(<?xml version="1.0"?><?xml-stylesheet type="text/xsl" href="x.xsl"?>)" + Drawing(""),
+       "the SVG holds scripting (an xml-stylesheet instruction)"},
+      // librsvg reads it; the check keeps the XML parser's limits.
+      {"text past the XML parser's limits", long_text, "the SVG cannot be checked for scripting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Published published = Publish(c.document);
+    const CliRun& favicon = published.favicon;
+    ASSERT_EQ(favicon.status, 0) << favicon.err;
+    EXPECT_NE(favicon.out.find("Left out, as " + c.why + ": icon.svg.\n"), std::string::npos) << favicon.out;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("site/icon.svg")));
+    EXPECT_EQ(favicon.out.find("/icon.svg"), std::string::npos) << favicon.out;
+    EXPECT_EQ(Manifest().find("icon.svg"), std::string::npos);
+    for (const char* drawn : {"favicon.ico", "apple-touch-icon.png", "icon-192.png", "icon-512.png", "icon-maskable-512.png"}) {
+      EXPECT_TRUE(std::filesystem::exists(dir_.File("site/") + drawn)) << drawn;
+    }
+    const CliRun& hicolor = published.hicolor;
+    ASSERT_EQ(hicolor.status, 0) << hicolor.err;
+    EXPECT_NE(hicolor.out.find("Left out, as " + c.why + ": the SVG in scalable.\n"), std::string::npos) << hicolor.out;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("share/hicolor/scalable")));
+    EXPECT_NE(hicolor.out.find("(logo.png at 16, 22, 24, 32, 48, 64, 128, 256, 512)."), std::string::npos) << hicolor.out;
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("share/hicolor/512x512/apps/logo.png")));
+  }
+}
+
+TEST_F(SvgMaster, AMasterWithoutScriptingIsCopiedByteForByte) {
+  const struct {
+    const char* what;
+    std::string document;
+  } cases[] = {
+      {"plain", Drawing("")},
+      {"the words in a comment, a title and text, a link and a class",
+       Drawing(R"(<!-- <script>alert(1)</script> onload= --><title>onload, javascript: &lt;script&gt;</title>)"
+               R"(<text>javascript:alert(1)</text><a xlink:href="https://example.org/javascript"><g class="one"/></a>)"
+               R"(<style><![CDATA[rect { opacity: 0.9 }]]></style>)")},
+      {"the SVG 1.1 DTD named, not loaded",
+       R"(<?xml version="1.0" standalone="no"?><!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" )"
+       R"("http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">)" + Drawing("")},
+      {"namespaces from entities, as some editors write them",
+       R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY ns_svg "http://www.w3.org/2000/svg">]>)"
+       R"(<svg xmlns="&ns_svg;" width="16" height="16">)" + kSquare + "</svg>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Published published = Publish(c.document);
+    const Bytes source = test::ReadFileBytes(svg_);
+    ASSERT_EQ(published.favicon.status, 0) << published.favicon.err;
+    EXPECT_EQ(published.favicon.out.find("Left out"), std::string::npos) << published.favicon.out;
+    EXPECT_EQ(test::ReadFileBytes(dir_.File("site/icon.svg")), source);
+    EXPECT_NE(published.favicon.out.find(R"(<link rel="icon" href="/icon.svg" type="image/svg+xml">)"), std::string::npos);
+    EXPECT_NE(Manifest().find(R"("src": "icon.svg")"), std::string::npos);
+    ASSERT_EQ(published.hicolor.status, 0) << published.hicolor.err;
+    EXPECT_EQ(test::ReadFileBytes(dir_.File("share/hicolor/scalable/apps/logo.svg")), source);
+    EXPECT_NE(published.hicolor.out.find("; logo.svg in scalable)."), std::string::npos) << published.hicolor.out;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace mefa

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libjpeg62-turbo-dev libspng-dev libgif-dev zlib1g-dev libstb-dev libwebp-dev
-  librsvg2-dev
+  librsvg2-dev libxml2-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   time hyperfine

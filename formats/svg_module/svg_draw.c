@@ -23,20 +23,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "formats/svg_module/svg_allocation_watch.h"
 #include "formats/svg_module/svg_capabilities.h"
 #include "formats/svg_module/svg_draw_protocol.h"
 #include "formats/svg_module/svg_module_abi.h"
 #include "formats/svg_module/svg_placement.h"
+#include "formats/svg_module/svg_sanitized.h"
 #include "formats/svg_module/svg_sandbox.h"
 #include "formats/svg_module/svg_seccomp.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MEFA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MEFA_SANITIZED 1
-#endif
-#endif
 
 static void Say(MefaSvgDrawHeader* header, int status, const char* text) {
   header->status = status;
@@ -113,6 +107,17 @@ static void Draw(const MefaSvgModule* module, MefaSvgDrawHeader* header, size_t 
   module->close(document);
 }
 
+/* Asked for when the document is to be published as it is: parsed here,
+   where hostile documents are, never in the programs; and in a process of
+   its own that draws nothing, so that a library the drawing subverted
+   cannot vouch for the document. */
+static void CheckScripting(const MefaSvgModule* module, MefaSvgDrawHeader* header) {
+  const uint8_t* document = (const uint8_t*)header + header->document_offset;
+  header->scripting = module->check_scripting ? module->check_scripting(document, header->document_bytes)
+                                              : MEFA_SVG_SCRIPTING_UNREADABLE;
+  header->status = MEFA_SVG_OK;
+}
+
 /* In the drawing process, from the fork on. */
 static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int folder_fd, const char* name) {
   /* Dies with the drawing program; one that died before this line is noticed here. */
@@ -127,6 +132,8 @@ static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int 
   size_t bytes = 0;
   MefaSvgDrawHeader* header = MapArea(&bytes);
   if (!header) _exit(65);
+  header->out_of_memory = 0;
+  MefaWatchAllocations(&header->out_of_memory);
   TakeLimits(header);
   char folder_path[PATH_MAX];
   char own[64];
@@ -147,7 +154,11 @@ static void DrawOne(const MefaSvgModule* module, pid_t server, int area_fd, int 
     Say(header, MEFA_SVG_DRAW_NO_SANDBOX, "the sandbox cannot be set up");
     _exit(0);
   }
-  Draw(module, header, bytes, base_path);
+  if (header->check_scripting) {
+    CheckScripting(module, header);
+  } else {
+    Draw(module, header, bytes, base_path);
+  }
   header->finished = 1;
   /* No exit handlers: the libraries' caches die with the process. */
   _exit(0);
@@ -218,32 +229,44 @@ static void EndJob(Job* jobs, int* count, int i) {
   jobs[i] = jobs[--*count];
 }
 
-static void Serve(const MefaSvgModule* module) {
-  static Job jobs[kMostJobs];
+/* Until the programs close the control socket (or poll fails). */
+static void ServeUntilClosed(const MefaSvgModule* module, Job* jobs, int* count) {
   static struct pollfd watched[1 + 2 * kMostJobs];
-  int count = 0;
   for (;;) {
     watched[0] = (struct pollfd){MEFA_SVG_DRAW_CONTROL_FD, POLLIN, 0};
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < *count; ++i) {
       watched[1 + 2 * i] = (struct pollfd){jobs[i].pidfd, POLLIN, 0};
       watched[2 + 2 * i] = (struct pollfd){jobs[i].killed ? -1 : jobs[i].socket, POLLIN, 0};
     }
-    if (poll(watched, (nfds_t)(1 + 2 * count), -1) < 0) {
+    if (poll(watched, (nfds_t)(1 + 2 * *count), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     /* From the end, so that removing a job moves only ones already seen. */
-    for (int i = count - 1; i >= 0; --i) {
+    for (int i = *count - 1; i >= 0; --i) {
       if (watched[1 + 2 * i].revents) {
-        EndJob(jobs, &count, i);
+        EndJob(jobs, count, i);
       } else if (watched[2 + 2 * i].revents) {
         /* The programs gave up on it (their wall-clock guard). */
         kill(jobs[i].pid, SIGKILL);
         jobs[i].killed = 1;
       }
     }
-    if (watched[0].revents && !TakeJob(module, jobs, &count)) return;
+    if (watched[0].revents && !TakeJob(module, jobs, count)) return;
     if (watched[0].revents & (POLLHUP | POLLERR) && !(watched[0].revents & POLLIN)) return;
+  }
+}
+
+static void Serve(const MefaSvgModule* module) {
+  static Job jobs[kMostJobs];
+  int count = 0;
+  ServeUntilClosed(module, jobs, &count);
+  /* The programs are going and wait for this program: none of its drawing
+     processes may outlive it, even for the moment a parent-death signal
+     takes. */
+  while (count > 0) {
+    kill(jobs[count - 1].pid, SIGKILL);
+    EndJob(jobs, &count, count - 1);
   }
 }
 
@@ -258,15 +281,9 @@ int main(int argc, char** argv) {
   MefaSvgDrawHello hello = {MEFA_SVG_OK, ""};
   const MefaSvgModule* module = LoadModule(argv[1], &hello);
   if (send(MEFA_SVG_DRAW_CONTROL_FD, &hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello || !module) _exit(0);
-  /* The module's libraries and their reports stay out of the programs'
-     standard error from here on. */
-  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (nowhere >= 0) {
-    dup2(nowhere, STDERR_FILENO);
-    close(nowhere);
-  }
-  /* The programs gone, every drawing process goes too (each has its
-     parent-death signal). No exit handlers: nothing to tidy. */
+  /* Serve ends every drawing process when the programs close the socket;
+     if this program is killed instead, each dies by its parent-death
+     signal. No exit handlers: nothing to tidy. */
   Serve(module);
   _exit(0);
 }

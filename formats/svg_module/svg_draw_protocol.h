@@ -25,8 +25,8 @@ extern "C" {
 #define MEFA_SVG_DRAW_MAGIC 0x4d535644u
 
 /* The drawing program's control socket (SOCK_SEQPACKET); every other
-   descriptor is closed, apart from standard input and output (/dev/null)
-   and standard error. */
+   descriptor is closed, apart from standard input, output and error, all
+   three /dev/null. */
 #define MEFA_SVG_DRAW_CONTROL_FD 3
 
 /* A drawing process's descriptors; every other one is closed. */
@@ -67,11 +67,15 @@ typedef struct MefaSvgDrawHeader {
   uint64_t pixels_offset;
   uint32_t cpu_seconds;
   uint32_t address_mebibytes;
+  uint32_t check_scripting; /* 1: draw nothing, look for scripting instead */
   /* Written by the drawing process. */
-  int32_t finished; /* 0 until the work ran to its end */
-  int32_t status;   /* MefaSvgStatus or one of the above */
-  int32_t sandbox;  /* the Landlock ABI in force, 0 with none */
-  int32_t filtered; /* 1 with the system call filter in force */
+  int32_t finished;      /* 0 until the work ran to its end */
+  int32_t status;        /* MefaSvgStatus or one of the above */
+  int32_t sandbox;       /* the Landlock ABI in force, 0 with none */
+  int32_t filtered;      /* 1 with the system call filter in force */
+  int32_t scripting;     /* a MefaSvgScripting, when asked for */
+  int32_t out_of_memory; /* 1 once an allocation failed: an abort that
+                            follows is the memory limit, not a crash */
   double width;
   double height;
   char message[1024];

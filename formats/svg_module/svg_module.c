@@ -1,5 +1,6 @@
 /* The SVG module: librsvg behind the small C interface of svg_module_abi.h. */
 #include "formats/svg_module/svg_module_abi.h"
+#include "formats/svg_module/svg_scripting.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -112,6 +113,7 @@ static void Close(MefaSvgDocument* document) {
 }
 
 __attribute__((visibility("default"))) const MefaSvgModule* mefa_svg_module_v1(void) {
-  static const MefaSvgModule module = {MEFA_SVG_ABI_VERSION, sizeof(MefaSvgModule), Open, Render, Close};
+  static const MefaSvgModule module = {MEFA_SVG_ABI_VERSION, sizeof(MefaSvgModule), Open, Render, Close,
+                                       MefaCheckSvgScripting};
   return &module;
 }

@@ -23,6 +23,21 @@ enum MefaSvgStatus {
   MEFA_SVG_FAILED = 3   /* rendering failed; message says why */
 };
 
+/* What check_scripting found: the first thing in the document, in its
+   order, that a browser opening the file would run or that could carry
+   such a thing. */
+enum MefaSvgScripting {
+  MEFA_SVG_SCRIPTING_UNCHECKED = 0,   /* not looked at */
+  MEFA_SVG_SCRIPTING_NONE = 1,        /* looked at: nothing */
+  MEFA_SVG_SCRIPTING_UNREADABLE = 2,  /* not namespace-well-formed XML, or over the parser's limits */
+  MEFA_SVG_SCRIPTING_SCRIPT = 3,      /* a script (or handler, listener) element */
+  MEFA_SVG_SCRIPTING_EVENT = 4,       /* an on... attribute, declared or animated */
+  MEFA_SVG_SCRIPTING_LINK = 5,        /* a javascript: (or vbscript:) URL in any attribute */
+  MEFA_SVG_SCRIPTING_FOREIGN = 6,     /* a foreignObject element */
+  MEFA_SVG_SCRIPTING_HTML = 7,        /* an element in the XHTML namespace */
+  MEFA_SVG_SCRIPTING_STYLESHEET = 8   /* an xml-stylesheet instruction (XSLT can make a page) */
+};
+
 typedef struct MefaSvgDocument MefaSvgDocument;
 
 typedef struct MefaSvgModule {
@@ -39,6 +54,10 @@ typedef struct MefaSvgModule {
   int (*render)(MefaSvgDocument* document, int side, double x, double y, double w, double h, uint8_t* pixels,
                 char* message, size_t message_size);
   void (*close)(MefaSvgDocument* document);
+  /* Parses `size` bytes as XML, loading nothing (no DTD, no external
+     entity, no network), and says whether they hold scripting: a
+     MefaSvgScripting. */
+  int (*check_scripting)(const uint8_t* data, size_t size);
 } MefaSvgModule;
 
 typedef const MefaSvgModule* (*MefaSvgEntry)(void);

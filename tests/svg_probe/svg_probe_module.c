@@ -7,7 +7,11 @@
        listen on, UID and GID an owner to give files outside the folder;
      "i386": make a system call by i386's numbers (int 0x80), and say so
        if it came back;
-     "loop": spin until the processor limit ends it. */
+     "loop": spin until the processor limit ends it;
+     "abort", "segv": crash as a library's failed assertion or bad pointer
+       would;
+     "hog": ask for more memory than the limit allows and abort when
+       refused, as Rust and GLib do. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <errno.h>
@@ -319,6 +323,15 @@ static int Open(const uint8_t* data, size_t size, const char* base_path, MefaSvg
     for (volatile unsigned long n = 0;; n = n + 1) {
     }
   }
+  if (strcmp(command, "abort") == 0) abort();
+  if (strcmp(command, "segv") == 0) raise(SIGSEGV);
+  if (strcmp(command, "hog") == 0) {
+    void* volatile block = malloc((size_t)1 << 30);
+    if (!block) abort();
+    free(block);
+    snprintf(message, message_size, "1 GiB was given");
+    return MEFA_SVG_FAILED;
+  }
 #if defined(__x86_64__)
   if (strncmp(command, "i386", 4) == 0) {
     long pid = 20; /* getpid there */
@@ -340,6 +353,6 @@ static int Render(MefaSvgDocument* document, int side, double x, double y, doubl
 static void Close(MefaSvgDocument* document) { (void)document; }
 
 __attribute__((visibility("default"))) const MefaSvgModule* mefa_svg_module_v1(void) {
-  static const MefaSvgModule module = {MEFA_SVG_ABI_VERSION, sizeof(MefaSvgModule), Open, Render, Close};
+  static const MefaSvgModule module = {MEFA_SVG_ABI_VERSION, sizeof(MefaSvgModule), Open, Render, Close, NULL};
   return &module;
 }

@@ -49,6 +49,8 @@ void PrintUsage(const TextOut& out) {
       "                16 to 1024 (e.g. 16,32,48; above 256 for .icns only), or a\n"
       "                preset:\n"
       "                  windows = 16,20,24,32,40,48,64,96,256\n"
+      "                  windows-all = 16,20,24,30,32,36,40,48,60,64,72,80,96,\n"
+      "                          256 (every scale the Windows shell draws)\n"
       "                  minimal = 16,24,32,48,256\n"
       "                  favicon = 16,32,48\n"
       "                  mac     = 16,32,64,128,256,512,1024\n"
@@ -291,7 +293,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       sizes = ParseSizeList(list_text);
       if (!sizes) {
         return UsageError(err, "'" + EscapedPath(list_text) +
-                                   "' is not a list of sizes from 16 to 1024 nor windows, minimal, favicon, mac or cursor");
+                                   "' is not a list of sizes from 16 to 1024 nor windows, windows-all, minimal, favicon, mac or cursor");
       }
     } else if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=") ||
                (argument.starts_with("-j") && argument.size() > 2)) {

@@ -140,6 +140,7 @@ TEST(ConvertCli, OptionsAndUsageErrors) {
   const UsageCase cases[] = {
       {{"--help"}, 0, "Usage: mefa-pix-convert [-j N] [--sizes LIST [--upscale]] FILE...", ""},
       {{"--help"}, 0, "windows = 16,20,24,32,40,48,64,96,256", ""},
+      {{"--help"}, 0, "windows-all = 16,20,24,30,32,36,40,48,60,64,72,80,96,", ""},
       {{"--version"}, 0, "mefa-pix-convert 1.0.0.0", ""},
       {{}, 2, "", "no picture given"},
       {{"--frobnicate", "a.bmp"}, 2, "", "unknown option '--frobnicate'"},

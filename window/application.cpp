@@ -140,7 +140,7 @@ StartRequest ParseArguments(const std::vector<std::string>& arguments) {
         list = argument.substr(8);
       }
       if (!ParseSizeList(list)) {
-        return UsageError("'" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
+        return UsageError("'" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, windows-all, minimal or favicon");
       }
       request.sizes = list;
     } else if (argument == "--help") {

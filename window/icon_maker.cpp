@@ -33,6 +33,7 @@ std::string_view SetDialogFilter() {
 IconMaker::IconMaker()
     : choices_{{kOneImageChoice, {}},
                {"Windows: 16 to 256", *ParseSizeList("windows")},
+               {"Windows, every scale: 16 to 256", *ParseSizeList("windows-all")},
                {"Minimal: 16 to 256", *ParseSizeList("minimal")},
                {"Favicon: 16, 32, 48", *ParseSizeList("favicon")}} {}
 

@@ -36,7 +36,7 @@ WindowStart StartFromCommandLine(const wchar_t* command_line) {
       const std::string list = argument == "--sizes" ? Utf8FromWide(arguments[++i]) : argument.substr(8);
       if (!ParseSizeList(list)) {
         start.usage_error =
-            "mefa-pix: '" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon";
+            "mefa-pix: '" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, windows-all, minimal or favicon";
         break;
       }
       start.sizes = list;

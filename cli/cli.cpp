@@ -13,8 +13,11 @@
 #include "cli/job_keys.h"
 #include "core/allocator_tuning.h"
 #include "core/paths.h"
+#include "convert/app_icons.h"
 #include "convert/convert_picture.h"
 #include "convert/extract.h"
+#include "convert/folder_set.h"
+#include "convert/set_squares.h"
 #include "convert/failure_text.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
@@ -253,6 +256,62 @@ bool ExtractOne(const std::string& file, const TextOut& out, const TextOut& err)
   return false;
 }
 
+namespace {
+
+// The form an option of the app platforms' forms belongs to.
+std::string FormOfOption(const std::string& option) {
+  if (option == "--android-background" || option == "--monochrome") return "--android";
+  if (option == "--light") return "--msix";
+  return "--ios";
+}
+
+// One of the app platforms' forms, its options checked: the exit status.
+int RunPlatformForm(const std::pair<std::string, std::string>& platform, const AppIconRequest& asked,
+                                   const std::vector<std::string>& options, const Framing& framing,
+                                   const std::vector<std::string>& files, bool other_forms, const TextOut& out,
+                                   const TextOut& err) {
+  const std::string& option = platform.first;
+  if (other_forms) {
+    return UsageError(err, option + " chooses its own files: it does not go with --sizes, -o, --format, --hotspot, "
+                                    "--upscale, --favicon, --hicolor, --list or --extract");
+  }
+  for (const std::string& given : options) {
+    if (FormOfOption(given) != option) return UsageError(err, given + " goes with " + FormOfOption(given));
+  }
+  if (files.size() != 1) return UsageError(err, option + " takes one source picture");
+  AppIconRequest request = asked;
+  request.framing = framing;
+  const std::string folder = AbsolutePathText(platform.second);
+  const std::string source = AbsolutePathText(files.front());
+  std::vector<std::string> named{source, folder};
+  for (const auto* picture : {&request.android_background, &request.monochrome, &request.dark, &request.tinted,
+                              &request.light}) {
+    if (*picture) named.push_back(**picture);
+  }
+  try {
+    const StatusSink status = [&](const std::string& text) { out(MessageLines(text, named)); };
+    ConversionResult result = ConversionResult::kConverted;
+    if (option == "--iconset") {
+      named.push_back(PathInFolder(folder, NameLessExtension(source) + ".iconset"));
+      result = WriteIconset(folder, source, request, status);
+    } else if (option == "--android") {
+      result = WriteAndroidRes(folder, source, request, status);
+    } else if (option == "--ios") {
+      result = WriteIosAppIcon(folder, source, request, status);
+    } else {
+      result = WriteMsixImages(folder, source, request, status);
+    }
+    return result == ConversionResult::kConverted ? kExitAllConverted : kExitSomeNotConverted;
+  } catch (...) {
+    if (const auto message = FailureMessage(std::current_exception())) {
+      err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), named));
+    }
+  }
+  return kExitSomeNotConverted;
+}
+
+}  // namespace
+
 int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out, const TextOut& err,
                   const Converter& convert) {
   TuneAllocatorForPictures();
@@ -268,6 +327,10 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   bool extract = false;
   std::optional<std::string> favicon;
   std::optional<std::string> hicolor;
+  // The app platforms' forms: the option, its folder.
+  std::optional<std::pair<std::string, std::string>> platform;
+  AppIconRequest app;
+  std::vector<std::string> app_pictures_given;  // their options, for errors
   bool options_done = false;
   unsigned jobs = 0;  // 0: one per usable processor
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -315,6 +378,23 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
     } else if (argument == "--favicon" || argument == "--hicolor") {
       if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a folder");
       (argument == "--favicon" ? favicon : hicolor) = arguments[++i];
+    } else if (argument == "--iconset" || argument == "--android" || argument == "--ios" || argument == "--msix") {
+      if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a folder");
+      if (platform) return UsageError(err, platform->first + " does not go with " + argument);
+      platform = std::make_pair(argument, arguments[++i]);
+    } else if (argument == "--android-background" || argument == "--monochrome" || argument == "--dark" ||
+               argument == "--tinted" || argument == "--light") {
+      if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a picture");
+      std::optional<std::string>& picture = argument == "--android-background" ? app.android_background
+                                            : argument == "--monochrome"       ? app.monochrome
+                                            : argument == "--dark"             ? app.dark
+                                            : argument == "--tinted"           ? app.tinted
+                                                                               : app.light;
+      picture = AbsolutePathText(arguments[++i]);
+      app_pictures_given.push_back(argument);
+    } else if (argument == "--ios-all-sizes") {
+      app.ios_all_sizes = true;
+      app_pictures_given.push_back(argument);
     } else if (argument == "--trim") {
       framing.trim = framed = true;
     } else if (argument == "--format" || argument == "--hotspot" || argument == "--pad" || argument == "--background") {
@@ -347,6 +427,13 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       return UsageError(err, "unknown option '" + EscapedPath(argument) + "'");
     }
   }
+  if (platform) {
+    const bool other_forms = favicon || hicolor || sizes || output || list || extract || form || hotspot || upscale;
+    return RunPlatformForm(*platform, app, app_pictures_given, framing, files, other_forms, out, err);
+  }
+  if (!app_pictures_given.empty()) {
+    return UsageError(err, app_pictures_given.front() + " goes with " + FormOfOption(app_pictures_given.front()));
+  }
   if (favicon || hicolor) {
     const std::string option = favicon ? "--favicon" : "--hicolor";
     if (favicon && hicolor) return UsageError(err, "--favicon does not go with --hicolor");
@@ -372,7 +459,10 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
     return kExitSomeNotConverted;
   }
   if (upscale && !sizes) return UsageError(err, "--upscale goes with --sizes");
-  if (framed && !sizes) return UsageError(err, "--trim, --pad and --background go with --sizes, --favicon or --hicolor");
+  if (framed && !sizes) {
+    return UsageError(err, "--trim, --pad and --background go with --sizes, --favicon, --hicolor, --iconset, --android, "
+                           "--ios or --msix");
+  }
   if (form && !sizes) return UsageError(err, "--format goes with --sizes");
   if (form && output) return UsageError(err, "--format does not go with -o: the name's extension chooses the form");
   if (list && sizes) return UsageError(err, "--list does not go with --sizes");

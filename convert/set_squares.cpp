@@ -49,3 +49,21 @@ std::string NameLessExtension(const std::string& source_path) {
 }
 
 }  // namespace mefa
+
+namespace mefa {
+
+void SquarePlan::Ask(int side, Use use) { asked_.emplace_back(side, std::move(use)); }
+
+std::vector<int> SquarePlan::Sides() const {
+  std::vector<int> sides;
+  for (const auto& asked : asked_) sides.push_back(asked.first);
+  return sides;
+}
+
+void SquarePlan::Run(Master& master) {
+  std::stable_sort(asked_.begin(), asked_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto& [side, use] : asked_) use(master.Square(side));
+  asked_.clear();
+}
+
+}  // namespace mefa

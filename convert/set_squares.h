@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,5 +49,24 @@ void SayEnlarged(const Master& master, const std::vector<int>& sides, const Stat
 // The source's file name less its extension (a name that is all extension
 // keeps it): what the theme and iconset files are named after.
 std::string NameLessExtension(const std::string& source_path);
+
+}  // namespace mefa
+
+namespace mefa {
+
+// The squares a form asks of one master, in any order, made largest first
+// (a fitter over a reduced picture can give no size larger than one it
+// gave) and each handed to the one who asked for it.
+class SquarePlan {
+ public:
+  using Use = std::function<void(Picture square)>;
+  void Ask(int side, Use use);
+  // Every side asked, for Master::Read.
+  std::vector<int> Sides() const;
+  void Run(Master& master);
+
+ private:
+  std::vector<std::pair<int, Use>> asked_;
+};
 
 }  // namespace mefa

@@ -169,7 +169,7 @@ TEST(ConvertCli, OptionsAndUsageErrors) {
       {{"--sizes", "16", "--background", "#gg0000", "a.png"}, 2, "", "'#gg0000' is not a colour"},
       {{"--sizes", "16", "--background", "bluish", "a.png"}, 2, "", "'bluish' is not a colour"},
       {{"--sizes", "16", "--background"}, 2, "", "--background needs a value"},
-      {{"--pad", "10", "a.png"}, 2, "", "--trim, --pad and --background go with --sizes, --favicon or --hicolor"},
+      {{"--pad", "10", "a.png"}, 2, "", "--trim, --pad and --background go with --sizes, --favicon, --hicolor, --iconset, --android, --ios or --msix"},
       {{"--favicon", "site", "a.png", "b.png"}, 2, "", "--favicon takes one source picture"},
       {{"--hicolor", "share", "--sizes", "16", "a.png"}, 2, "", "--hicolor chooses its own files"},
       {{"--favicon", "site", "--upscale", "a.png"}, 2, "", "--favicon makes every size"},

@@ -39,8 +39,14 @@ void PrintUsage(const TextOut& out) {
       "       " + std::string(kProgramName) + " --sizes LIST [--upscale] [FRAMING] -o ICON.ico|.cur|.icns SOURCE...\n" +
       "       " + std::string(kProgramName) + " --favicon DIR [FRAMING] SOURCE\n" +
       "       " + std::string(kProgramName) + " --hicolor DIR [--upscale] [FRAMING] SOURCE\n" +
-      "       " + std::string(kProgramName) + " --list FILE.ico...\n" +
-      "       " + std::string(kProgramName) + " --extract FILE.ico...\n"
+      "       " + std::string(kProgramName) + " --iconset DIR [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --android DIR [--android-background PICTURE]\n" +
+      "                        [--monochrome PICTURE] [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --ios DIR [--dark PICTURE] [--tinted PICTURE]\n" +
+      "                        [--ios-all-sizes] [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --msix DIR [--light PICTURE] [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --list FILE.ico|FILE.exe|FILE.dll...\n" +
+      "       " + std::string(kProgramName) + " --extract FILE.ico|FILE.exe|FILE.dll...\n"
       "Converts each picture (BMP, JPEG, GIF or PNG) into a Windows .ico file beside\n"
       "it, with the same name and the extension .ico. Without --sizes the icon holds\n"
       "one image at the picture's own size and depth, and pictures wider or taller\n"
@@ -86,12 +92,34 @@ void PrintUsage(const TextOut& out) {
       "  --hicolor DIR write DIR/hicolor/SIZExSIZE/apps/NAME.png for 16, 22, 24, 32,\n"
       "                48, 64, 128, 256 (and 512 and scalable/apps/NAME.svg from an\n"
       "                SVG), NAME the source's name less its extension\n"
+      "  --iconset DIR write DIR/NAME.iconset: icon_16x16.png ... icon_512x512@2x.png\n"
+      "                (e.g. --iconset mac logo.svg)\n"
+      "  --android DIR write an Android res/ tree (e.g. app/src/main/res): launcher\n"
+      "                icons per density, square and round; the adaptive icon's\n"
+      "                foreground (the picture in the 66 dp safe zone, or --pad's\n"
+      "                margin), background (--background, white, or\n"
+      "                --android-background PICTURE) and monochrome layers (the\n"
+      "                foreground's shape, or --monochrome PICTURE's) and their XML;\n"
+      "                ic_launcher-playstore.png (512, opaque)\n"
+      "  --ios DIR     write DIR/AppIcon.appiconset (e.g. in Assets.xcassets):\n"
+      "                Contents.json, the 1024 icon on --background (white), and\n"
+      "                its dark (--dark PICTURE, else on transparent) and tinted\n"
+      "                (--tinted PICTURE, else grey) appearances; --ios-all-sizes\n"
+      "                adds the older 20 to 83.5 point icons\n"
+      "  --msix DIR    write a Windows app package's DIR/Images: Square44x44Logo at\n"
+      "                every target size, plated, unplated and light unplated\n"
+      "                (--light PICTURE), and every tile and StoreLogo at scale 100,\n"
+      "                125, 150, 200 and 400 (e.g. --msix package logo.svg)\n"
       "  FRAMING       any of --trim, --pad PERCENT, --background COLOUR\n"
       "  --list        list the images of each .ico file (size, bits per pixel,\n"
-      "                BMP or PNG, bytes) and warn about what strict readers reject\n"
+      "                BMP or PNG, bytes) and warn about what strict readers reject;\n"
+      "                of a program (.exe, .dll, ...), each icon and cursor group\n"
       "  --extract     write each image of each .ico file beside it as an 8-bit RGBA\n"
       "                PNG named NAME-SIZE.png (NAME-SIZE-DEPTHbpp.png when two\n"
-      "                share a size); transparency from alpha, else from the mask\n"
+      "                share a size); transparency from alpha, else from the mask.\n"
+      "                From a program (.exe, .dll, .cpl, .ocx, .scr, .mun; PE32 or\n"
+      "                PE32+), each icon group as NAME-ID.ico and each cursor group\n"
+      "                as NAME-ID.cur (e.g. --extract notepad.exe)\n"
       "  -j N, --jobs N  convert up to N files at once (1 to 256; default: one per\n"
       "                processor this program may use). The output is the same as\n"
       "                with -j 1: each file's lines together, in the files' order;\n"

@@ -30,7 +30,7 @@ forms() {
     "iconset|--iconset $work/mac $master" \
     "android|--android $work/res $master" \
     "ios|--ios $work/ios $master" \
-    "ios sizes|--ios $work/ios-all --ios-all-sizes $master" \
+    "ios sizes|--ios-all-sizes --ios $work/ios-all $master" \
     "msix|--msix $work/msix $master"
 }
 

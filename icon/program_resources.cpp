@@ -133,8 +133,8 @@ class Tree {
 
 // The section table, and where the resource tree starts and how long it is.
 Tree OpenTree(ByteSource& file, bool& has_resources) {
-  const ByteReader dos(ReadAt(file, 0, 64, true));
-  const std::uint32_t pe = dos.U32(0x3C);
+  const std::vector<std::uint8_t> dos = ReadAt(file, 0, 64, true);
+  const std::uint32_t pe = ByteReader(dos).U32(0x3C);
   const std::vector<std::uint8_t> head = ReadAt(file, pe, 24, true);
   const ByteReader coff(head);
   if (coff.U32(0) != 0x00004550) ThrowNotAnIconFile();  // "PE\0\0"

@@ -320,7 +320,8 @@ int RunPlatformForm(const std::pair<std::string, std::string>& platform, const A
     const StatusSink status = [&](const std::string& text) { out(MessageLines(text, named)); };
     ConversionResult result = ConversionResult::kConverted;
     if (option == "--iconset") {
-      named.push_back(PathInFolder(folder, NameLessExtension(source) + ".iconset"));
+      // Before the folder's own path, which starts it.
+      named.insert(named.begin(), PathInFolder(folder, NameLessExtension(source) + ".iconset"));
       result = WriteIconset(folder, source, request, status);
     } else if (option == "--android") {
       result = WriteAndroidRes(folder, source, request, status);

@@ -345,6 +345,22 @@ TEST(AppPlatforms, OptionsEachFormTakesAndWhatItRefuses) {
   }
 }
 
+#ifndef _WIN32
+TEST(AppPlatforms, NamesInTheStatusLinesAreEscaped) {
+  TempDir dir;
+  const std::string master = dir.Write("lo\ngo.png", Block(64));
+  for (const char* option : {"--iconset", "--android", "--ios", "--msix"}) {
+    const CliRun run = RunCli({option, dir.File(std::string("out\x1b[2J") + option), master});
+    ASSERT_EQ(run.status, 0) << option << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << option << run.out;
+    EXPECT_NE(run.out.find(std::string("out\\x1b[2J") + option), std::string::npos) << option << run.out;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out\x1b[2J--iconset/lo\ngo.iconset/icon_16x16.png")));
+  const CliRun iconset = RunCli({"--iconset", dir.File("mac"), master});
+  EXPECT_NE(iconset.out.find("lo\\ngo.iconset"), std::string::npos) << iconset.out;
+}
+#endif
+
 TEST(AppPlatforms, NoOutputReplacesASourceAndAPictureThatFailsWritesNothing) {
   struct Case {
     std::vector<std::string> options;

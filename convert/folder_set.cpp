@@ -1,5 +1,7 @@
 #include "convert/folder_set.h"
 
+#include <filesystem>
+
 #include "core/folder.h"
 #include "core/paths.h"
 #include "save/make_folders.h"
@@ -8,8 +10,9 @@
 namespace mefa {
 
 std::string PathInFolder(const std::string& folder, const std::string& relative) {
-  if (!folder.empty() && IsFolderSeparator(folder.back())) return folder + relative;
-  return folder + "/" + relative;
+  // The platform's own separators, so a printed path reads as one name.
+  std::filesystem::path path = PathFromUtf8(folder) / PathFromUtf8(relative);
+  return PathToUtf8(path.make_preferred());
 }
 
 void WriteFolderSet(const std::string& folder, std::span<const SetFile> files, const std::vector<FileId>& sources) {

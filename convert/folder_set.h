@@ -19,7 +19,8 @@ struct SetFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// `folder` and the relative path as one path.
+// `folder` and the relative path as one path, in the platform's own
+// separators.
 std::string PathInFolder(const std::string& folder, const std::string& relative);
 
 // Writes each file, in order, into `folder`, making it and the folders on

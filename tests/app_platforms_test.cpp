@@ -281,6 +281,9 @@ TEST(MsixImages, EveryTargetSizeUnplatedAndLightAndEveryTileAtEveryScale) {
   EXPECT_NE(run.out.find(R"(Square150x150Logo="Images\Square150x150Logo.png")"), std::string::npos) << run.out;
   const std::filesystem::path images = dir.path() / "package/Images";
   EXPECT_EQ(FilesUnder(images).size(), 72u);
+  // The folder named as the platform writes paths (no "package/Images" on Windows).
+  std::filesystem::path named = dir.path() / "package" / "Images";
+  EXPECT_NE(run.out.find("saved in: " + named.make_preferred().string() + " (72 files)."), std::string::npos) << run.out;
   for (const int size : kMsixTargetSizes) {
     const std::string base = "Square44x44Logo.targetsize-" + std::to_string(size);
     const Picture plated = ReadPng(images / (base + ".png"));

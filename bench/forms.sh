@@ -25,7 +25,21 @@ forms() {
     "cur|--sizes cursor -o $work/out.cur $master" \
     "favicon|--favicon $work/site $master" \
     "hicolor|--hicolor $work/share $master" \
-    "ico framed|--sizes windows --trim --pad 10 --background navy -o $work/framed.ico $master"
+    "ico framed|--sizes windows --trim --pad 10 --background navy -o $work/framed.ico $master" \
+    "windows-all|--sizes windows-all -o $work/all.ico $master" \
+    "iconset|--iconset $work/mac $master" \
+    "android|--android $work/res $master" \
+    "ios|--ios $work/ios $master" \
+    "ios sizes|--ios-all-sizes --ios $work/ios-all $master" \
+    "msix|--msix $work/msix $master"
+}
+
+# Files and bytes a folder form wrote (the last word of its arguments
+# before the master names its folder).
+written() {
+  local target=$1
+  [[ -e $target ]] || { echo "-"; return; }
+  echo "$(find "$target" -type f | wc -l) files, $(find "$target" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }') bytes"
 }
 
 peak_kb() {
@@ -53,6 +67,10 @@ for master in "$work/huge.png" "$work/logo.svg"; do
       ((kb > bound_kb)) && verdict=OVER
       line+=$(printf '; bound %s KB: %s' "$bound_kb" "$verdict")
     fi
+    # shellcheck disable=SC2086
+    set -- $arguments
+    out=${@: -2:1}
+    line+="; $(written "$out")"
     echo "$line"
   done < <(forms "$master")
 done

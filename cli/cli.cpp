@@ -13,9 +13,12 @@
 #include "cli/job_keys.h"
 #include "core/allocator_tuning.h"
 #include "core/paths.h"
+#include "convert/app_icons.h"
 #include "convert/convert_picture.h"
 #include "convert/cursor_hotspot.h"
 #include "convert/extract.h"
+#include "convert/folder_set.h"
+#include "convert/set_squares.h"
 #include "convert/failure_text.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
@@ -37,8 +40,14 @@ void PrintUsage(const TextOut& out) {
       "       " + std::string(kProgramName) + " --sizes LIST [--upscale] [FRAMING] -o ICON.ico|.cur|.icns SOURCE...\n" +
       "       " + std::string(kProgramName) + " --favicon DIR [FRAMING] SOURCE\n" +
       "       " + std::string(kProgramName) + " --hicolor DIR [--upscale] [FRAMING] SOURCE\n" +
-      "       " + std::string(kProgramName) + " --list FILE.ico...\n" +
-      "       " + std::string(kProgramName) + " --extract FILE.ico...\n"
+      "       " + std::string(kProgramName) + " --iconset DIR [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --android DIR [--android-background PICTURE]\n" +
+      "                        [--monochrome PICTURE] [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --ios DIR [--dark PICTURE] [--tinted PICTURE]\n" +
+      "                        [--ios-all-sizes] [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --msix DIR [--light PICTURE] [FRAMING] SOURCE\n" +
+      "       " + std::string(kProgramName) + " --list FILE.ico|FILE.exe|FILE.dll...\n" +
+      "       " + std::string(kProgramName) + " --extract FILE.ico|FILE.exe|FILE.dll...\n"
       "Converts each picture (BMP, JPEG, GIF or PNG) into a Windows .ico file beside\n"
       "it, with the same name and the extension .ico. Without --sizes the icon holds\n"
       "one image at the picture's own size and depth, and pictures wider or taller\n"
@@ -50,6 +59,8 @@ void PrintUsage(const TextOut& out) {
       "                16 to 1024 (e.g. 16,32,48; above 256 for .icns only), or a\n"
       "                preset:\n"
       "                  windows = 16,20,24,32,40,48,64,96,256\n"
+      "                  windows-all = 16,20,24,30,32,36,40,48,60,64,72,80,96,\n"
+      "                          256 (every scale the Windows shell draws)\n"
       "                  minimal = 16,24,32,48,256\n"
       "                  favicon = 16,32,48\n"
       "                  mac     = 16,32,64,128,256,512,1024\n"
@@ -85,13 +96,35 @@ void PrintUsage(const TextOut& out) {
       "  --hicolor DIR write DIR/hicolor/SIZExSIZE/apps/NAME.png for 16, 22, 24, 32,\n"
       "                48, 64, 128, 256 (and 512 and scalable/apps/NAME.svg from an\n"
       "                SVG), NAME the source's name less its extension\n"
+      "  --iconset DIR write DIR/NAME.iconset: icon_16x16.png ... icon_512x512@2x.png\n"
+      "                (e.g. --iconset mac logo.svg)\n"
+      "  --android DIR write an Android res/ tree (e.g. app/src/main/res): launcher\n"
+      "                icons per density, square and round; the adaptive icon's\n"
+      "                foreground (the picture in the 66 dp safe zone, or --pad's\n"
+      "                margin), background (--background, white, or\n"
+      "                --android-background PICTURE) and monochrome layers (the\n"
+      "                foreground's shape, or --monochrome PICTURE's) and their XML;\n"
+      "                ic_launcher-playstore.png (512, opaque)\n"
+      "  --ios DIR     write DIR/AppIcon.appiconset (e.g. in Assets.xcassets):\n"
+      "                Contents.json, the 1024 icon on --background (white), and\n"
+      "                its dark (--dark PICTURE, else on transparent) and tinted\n"
+      "                (--tinted PICTURE, else grey) appearances; --ios-all-sizes\n"
+      "                adds the older 20 to 83.5 point icons\n"
+      "  --msix DIR    write a Windows app package's DIR/Images: Square44x44Logo at\n"
+      "                every target size, plated, unplated and light unplated\n"
+      "                (--light PICTURE), and every tile and StoreLogo at scale 100,\n"
+      "                125, 150, 200 and 400 (e.g. --msix package logo.svg)\n"
       "  FRAMING       any of --trim, --pad PERCENT, --background COLOUR\n"
       "  --list        list the images of each .ico file (size, bits per pixel,\n"
-      "                BMP or PNG, bytes) and warn about what strict readers reject\n"
+      "                BMP or PNG, bytes) and warn about what strict readers reject;\n"
+      "                of a program (.exe, .dll, ...), each icon and cursor group\n"
       "  --extract     write each image of each .ico file beside it as an 8-bit RGBA\n"
       "                PNG named NAME-SIZE.png (NAME-SIZE-DEPTHbpp.png when two\n"
       "                share a size; a cursor's end in -hotspot-X,Y, which -o\n"
-      "                reads back); transparency from alpha, else from the mask\n"
+      "                reads back); transparency from alpha, else from the mask.\n"
+      "                From a program (.exe, .dll, .cpl, .ocx, .scr, .mun; PE32 or\n"
+      "                PE32+), each icon group as NAME-ID.ico and each cursor group\n"
+      "                as NAME-ID.cur (e.g. --extract notepad.exe)\n"
       "  -j N, --jobs N  convert up to N files at once (1 to 256; default: one per\n"
       "                processor this program may use). The output is the same as\n"
       "                with -j 1: each file's lines together, in the files' order;\n"
@@ -236,6 +269,63 @@ bool ExtractOne(const std::string& file, const TextOut& out, const TextOut& err)
   return false;
 }
 
+namespace {
+
+// The form an option of the app platforms' forms belongs to.
+std::string FormOfOption(const std::string& option) {
+  if (option == "--android-background" || option == "--monochrome") return "--android";
+  if (option == "--light") return "--msix";
+  return "--ios";
+}
+
+// One of the app platforms' forms, its options checked: the exit status.
+int RunPlatformForm(const std::pair<std::string, std::string>& platform, const AppIconRequest& asked,
+                                   const std::vector<std::string>& options, const Framing& framing,
+                                   const std::vector<std::string>& files, bool other_forms, const TextOut& out,
+                                   const TextOut& err) {
+  const std::string& option = platform.first;
+  if (other_forms) {
+    return UsageError(err, option + " chooses its own files: it does not go with --sizes, -o, --format, --hotspot, "
+                                    "--upscale, --favicon, --hicolor, --list or --extract");
+  }
+  for (const std::string& given : options) {
+    if (FormOfOption(given) != option) return UsageError(err, given + " goes with " + FormOfOption(given));
+  }
+  if (files.size() != 1) return UsageError(err, option + " takes one source picture");
+  AppIconRequest request = asked;
+  request.framing = framing;
+  const std::string folder = AbsolutePathText(platform.second);
+  const std::string source = AbsolutePathText(files.front());
+  std::vector<std::string> named{source, folder};
+  for (const auto* picture : {&request.android_background, &request.monochrome, &request.dark, &request.tinted,
+                              &request.light}) {
+    if (*picture) named.push_back(**picture);
+  }
+  try {
+    const StatusSink status = [&](const std::string& text) { out(MessageLines(text, named)); };
+    ConversionResult result = ConversionResult::kConverted;
+    if (option == "--iconset") {
+      // Before the folder's own path, which starts it.
+      named.insert(named.begin(), PathInFolder(folder, NameLessExtension(source) + ".iconset"));
+      result = WriteIconset(folder, source, request, status);
+    } else if (option == "--android") {
+      result = WriteAndroidRes(folder, source, request, status);
+    } else if (option == "--ios") {
+      result = WriteIosAppIcon(folder, source, request, status);
+    } else {
+      result = WriteMsixImages(folder, source, request, status);
+    }
+    return result == ConversionResult::kConverted ? kExitAllConverted : kExitSomeNotConverted;
+  } catch (...) {
+    if (const auto message = FailureMessage(std::current_exception())) {
+      err(std::string(kProgramName) + ": " + MessageLines(ErrorBoxText(*message), named));
+    }
+  }
+  return kExitSomeNotConverted;
+}
+
+}  // namespace
+
 int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out, const TextOut& err,
                   const Converter& convert) {
   TuneAllocatorForPictures();
@@ -251,6 +341,10 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
   bool extract = false;
   std::optional<std::string> favicon;
   std::optional<std::string> hicolor;
+  // The app platforms' forms: the option, its folder.
+  std::optional<std::pair<std::string, std::string>> platform;
+  AppIconRequest app;
+  std::vector<std::string> app_pictures_given;  // their options, for errors
   bool options_done = false;
   unsigned jobs = 0;  // 0: one per usable processor
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -276,7 +370,7 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       sizes = ParseSizeList(list_text);
       if (!sizes) {
         return UsageError(err, "'" + EscapedPath(list_text) +
-                                   "' is not a list of sizes from 16 to 1024 nor windows, minimal, favicon, mac or cursor");
+                                   "' is not a list of sizes from 16 to 1024 nor windows, windows-all, minimal, favicon, mac or cursor");
       }
     } else if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=") ||
                (argument.starts_with("-j") && argument.size() > 2)) {
@@ -298,6 +392,23 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
     } else if (argument == "--favicon" || argument == "--hicolor") {
       if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a folder");
       (argument == "--favicon" ? favicon : hicolor) = arguments[++i];
+    } else if (argument == "--iconset" || argument == "--android" || argument == "--ios" || argument == "--msix") {
+      if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a folder");
+      if (platform) return UsageError(err, platform->first + " does not go with " + argument);
+      platform = std::make_pair(argument, arguments[++i]);
+    } else if (argument == "--android-background" || argument == "--monochrome" || argument == "--dark" ||
+               argument == "--tinted" || argument == "--light") {
+      if (i + 1 == arguments.size()) return UsageError(err, argument + " needs a picture");
+      std::optional<std::string>& picture = argument == "--android-background" ? app.android_background
+                                            : argument == "--monochrome"       ? app.monochrome
+                                            : argument == "--dark"             ? app.dark
+                                            : argument == "--tinted"           ? app.tinted
+                                                                               : app.light;
+      picture = AbsolutePathText(arguments[++i]);
+      app_pictures_given.push_back(argument);
+    } else if (argument == "--ios-all-sizes") {
+      app.ios_all_sizes = true;
+      app_pictures_given.push_back(argument);
     } else if (argument == "--trim") {
       framing.trim = framed = true;
     } else if (argument == "--format" || argument == "--hotspot" || argument == "--pad" || argument == "--background") {
@@ -330,6 +441,13 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       return UsageError(err, "unknown option '" + EscapedPath(argument) + "'");
     }
   }
+  if (platform) {
+    const bool other_forms = favicon || hicolor || sizes || output || list || extract || form || hotspot || upscale;
+    return RunPlatformForm(*platform, app, app_pictures_given, framing, files, other_forms, out, err);
+  }
+  if (!app_pictures_given.empty()) {
+    return UsageError(err, app_pictures_given.front() + " goes with " + FormOfOption(app_pictures_given.front()));
+  }
   if (favicon || hicolor) {
     const std::string option = favicon ? "--favicon" : "--hicolor";
     if (favicon && hicolor) return UsageError(err, "--favicon does not go with --hicolor");
@@ -355,7 +473,10 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
     return kExitSomeNotConverted;
   }
   if (upscale && !sizes) return UsageError(err, "--upscale goes with --sizes");
-  if (framed && !sizes) return UsageError(err, "--trim, --pad and --background go with --sizes, --favicon or --hicolor");
+  if (framed && !sizes) {
+    return UsageError(err, "--trim, --pad and --background go with --sizes, --favicon, --hicolor, --iconset, --android, "
+                           "--ios or --msix");
+  }
   if (form && !sizes) return UsageError(err, "--format goes with --sizes");
   if (form && output) return UsageError(err, "--format does not go with -o: the name's extension chooses the form");
   if (list && sizes) return UsageError(err, "--list does not go with --sizes");

@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "convert/cursor_hotspot.h"
 #include "convert/icon_entry.h"
+#include "convert/program_icons.h"
 #include "formats/png.h"
 #include "icon/icns_argb.h"
 #include "icon/icns_listing.h"
@@ -143,6 +144,7 @@ ExtractionResult ExtractIcon(const std::string& ico_path, const ExtractionSink& 
   // The PNGs go into the very folder the icon was read from.
   const Folder folder(ico_path);
   FileSource source(folder, ico_path);
+  if (LooksLikeProgram(source)) return ExtractProgramIcons(folder, ico_path, source, {source.Id()}, saved);
   const ExtractableImages found = ListExtractableImages(source);
   ExtractionResult result;
   result.not_taken = found.not_taken;

@@ -26,6 +26,8 @@ struct Preset {
 const std::vector<Preset>& Presets() {
   static const std::vector<Preset> presets{
       {"windows", {16, 20, 24, 32, 40, 48, 64, 96, 256}},
+      // Every size the Windows shell draws at its scales of 100 to 400 %.
+      {"windows-all", {16, 20, 24, 30, 32, 36, 40, 48, 60, 64, 72, 80, 96, 256}},
       {"minimal", {16, 24, 32, 48, 256}},
       {"favicon", {16, 32, 48}},
       {"mac", {16, 32, 64, 128, 256, 512, 1024}},

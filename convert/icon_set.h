@@ -27,7 +27,8 @@ inline constexpr std::string_view kNothingToTrimText =
     "The picture is fully transparent: there is nothing to trim to.";
 
 // A comma-separated list of sizes from 16 to 1024 ("16,32,48"), or a
-// preset: "windows" (16,20,24,32,40,48,64,96,256), "minimal"
+// preset: "windows" (16,20,24,32,40,48,64,96,256), "windows-all"
+// (16,20,24,30,32,36,40,48,60,64,72,80,96,256), "minimal"
 // (16,24,32,48,256), "favicon" (16,32,48), "mac" (16,32,64,128,256,512,
 // 1024), "cursor" (32,48,64,96,128). Sorted, each size once; nothing for a
 // list that is empty, malformed or out of range. Whether the form takes

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "convert/program_icons.h"
 #include "core/failures.h"
 #include "core/file_source.h"
 #include "icon/icns_listing.h"
@@ -15,6 +16,8 @@ std::vector<std::string> ListIconFile(const std::string& path) {
 }
 
 std::vector<std::string> ListIcon(ByteSource& icon) {
+  // A program may be larger than any icon; its reader keeps its own bounds.
+  if (LooksLikeProgram(icon)) return ListProgramIcons(icon);
   if (icon.Size() > kMaxIcoListingBytes) ThrowNotAnIconFile();
   std::array<std::uint8_t, 4> head{};
   icon.Seek(0);

@@ -5,14 +5,13 @@
 #include <memory>
 #include <optional>
 
+#include "convert/folder_set.h"
 #include "convert/icon_from_sources.h"
 #include "convert/icon_set.h"
 #include "convert/master.h"
-#include "core/folder.h"
+#include "convert/set_squares.h"
 #include "core/paths.h"
 #include "icon/icon_set_writer.h"
-#include "save/make_folders.h"
-#include "save/replace_file.h"
 #include "scale/framing.h"
 
 namespace mefa {
@@ -20,43 +19,6 @@ namespace {
 
 constexpr int kAppleTouchSide = 180;
 constexpr int kDefaultAppleTouchPad = 10;
-constexpr Colour kWhite{255, 255, 255, 255};
-
-std::string Joined(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && IsFolderSeparator(folder.back())) return folder + name;
-  return folder + "/" + name;
-}
-
-std::string SizeList(const std::vector<int>& sizes) {
-  std::string text;
-  for (const int size : sizes) text += (text.empty() ? "" : ", ") + std::to_string(size);
-  return text;
-}
-
-// One square of the set: its side, the side its picture takes, and what
-// lies behind it.
-struct Output {
-  int side;
-  int inner;
-  std::optional<Colour> background;
-};
-
-Picture Make(Master& master, const Output& output) {
-  Picture square = Framed(master.Square(output.inner), output.side);
-  if (output.background) PutOnBackground(square, *output.background);
-  return square;
-}
-
-Output FramedOutput(int side, const Framing& framing) {
-  return {side, std::max(1, side - 2 * PadPixels(side, framing.pad_percent)), framing.background};
-}
-
-// Opaque: whatever alpha the colour asked for.
-Colour Opaque(std::optional<Colour> colour) {
-  Colour opaque = colour.value_or(kWhite);
-  opaque.alpha = 255;
-  return opaque;
-}
 
 std::string Manifest(bool with_svg) {
   std::string icons;
@@ -66,10 +28,6 @@ std::string Manifest(bool with_svg) {
   add(R"({"src": "icon-512.png", "sizes": "512x512", "type": "image/png", "purpose": "any"})");
   add(R"({"src": "icon-maskable-512.png", "sizes": "512x512", "type": "image/png", "purpose": "maskable"})");
   return "{\n  \"icons\": [" + icons + "\n  ]\n}\n";
-}
-
-std::span<const std::uint8_t> Bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // Why the SVG master may not be published as it is, or nothing when it
@@ -88,11 +46,6 @@ std::optional<std::string> WhyNoSvgCopy(const Master& master) {
     case SvgScripting::kCannotBeChecked: break;
   }
   return "the SVG cannot be checked for scripting";
-}
-
-// Every file goes through the safe save, and none replaces the master.
-void SaveOutput(const Master& master, const std::string& path, std::span<const std::uint8_t> bytes) {
-  ReplaceFileContents(Folder(path), path, bytes, KeptSources{{master.Id()}, kIconWouldReplaceSource});
 }
 
 }  // namespace
@@ -128,16 +81,8 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
   const std::optional<std::string> no_svg_copy = master->IsSvg() ? WhyNoSvgCopy(*master) : std::nullopt;
   const bool with_svg = master->IsSvg() && !no_svg_copy;
   if (no_svg_copy) append_status("Left out, as " + *no_svg_copy + ": icon.svg.");
-  std::vector<int> enlarged;
-  for (const int side : {16, 32, 48, 180, 192, 512}) {
-    if (side > master->Longer()) enlarged.push_back(side);
-  }
-  if (!enlarged.empty()) {
-    append_status("Enlarged, as larger than the picture (" + std::to_string(master->Width()) + " x " +
-                  std::to_string(master->Height()) + "): " + SizeList(enlarged) + ".");
-  }
+  SayEnlarged(*master, {16, 32, 48, 180, 192, 512}, append_status);
 
-  MakeFolders(folder);
   // Largest first: the fitter then reads the picture once.
   const std::vector<std::uint8_t> large = EncodePngEntry(Make(*master, icon512));
   const std::vector<std::uint8_t> mask = EncodePngEntry(Make(*master, maskable));
@@ -146,22 +91,17 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
   std::vector<Picture> entries;
   for (auto output = ico.rbegin(); output != ico.rend(); ++output) entries.push_back(Make(*master, *output));
 
-  std::vector<std::string> written;
-  const auto save = [&](const char* name, std::span<const std::uint8_t> bytes) {
-    SaveOutput(*master, Joined(folder, name), bytes);
-    written.push_back(name);
-  };
-  save("favicon.ico", WriteIconSet(entries));
-  if (with_svg) save("icon.svg", master->Document());
-  save("apple-touch-icon.png", apple);
-  save("icon-192.png", medium);
-  save("icon-512.png", large);
-  save("icon-maskable-512.png", mask);
-  const std::string manifest = Manifest(with_svg);
-  save("site.webmanifest", Bytes(manifest));
+  std::vector<SetFile> files{{"favicon.ico", WriteIconSet(entries)}};
+  if (with_svg) files.push_back({"icon.svg", master->Document()});
+  files.push_back({"apple-touch-icon.png", apple});
+  files.push_back({"icon-192.png", medium});
+  files.push_back({"icon-512.png", large});
+  files.push_back({"icon-maskable-512.png", mask});
+  files.push_back({"site.webmanifest", TextFileBytes(Manifest(with_svg))});
+  WriteFolderSet(folder, files, {master->Id()});
 
   std::string names;
-  for (const std::string& name : written) names += (names.empty() ? "" : ", ") + name;
+  for (const SetFile& file : files) names += (names.empty() ? "" : ", ") + file.path;
   append_status("The favicon set is saved in: " + folder + " (" + names + ").");
   append_status("For the page's <head>:");
   for (const std::string& line : FaviconLinkLines(with_svg)) append_status(line);
@@ -205,23 +145,17 @@ ConversionResult WriteHicolorFolders(const std::string& folder, const std::strin
     }
   }
 
-  const std::string file_name = FileNameOf(source_path);
-  const std::string extension = ExtensionOf(source_path);
-  const std::string name = file_name.substr(0, file_name.size() - std::min(extension.size(), file_name.size() - 1));
-  const std::string theme = Joined(folder, "hicolor");
+  const std::string name = NameLessExtension(source_path);
+  const std::string theme = PathInFolder(folder, "hicolor");
   // Largest first: the fitter then reads the picture once.
   std::reverse(sizes.begin(), sizes.end());
+  std::vector<SetFile> files;
   for (const int size : sizes) {
-    const std::string size_folder = Joined(theme, std::to_string(size) + "x" + std::to_string(size) + "/apps");
-    MakeFolders(size_folder);
-    SaveOutput(*master, Joined(size_folder, name + ".png"),
-               EncodePngEntry(Make(*master, FramedOutput(size, request.framing))));
+    files.push_back({"hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + name + ".png",
+                     EncodePngEntry(Make(*master, FramedOutput(size, request.framing)))});
   }
-  if (with_svg) {
-    const std::string scalable = Joined(theme, "scalable/apps");
-    MakeFolders(scalable);
-    SaveOutput(*master, Joined(scalable, name + ".svg"), master->Document());
-  }
+  if (with_svg) files.push_back({"hicolor/scalable/apps/" + name + ".svg", master->Document()});
+  WriteFolderSet(folder, files, {master->Id()});
   std::reverse(sizes.begin(), sizes.end());
   append_status("The icon theme folders are saved in: " + theme + " (" + name + ".png at " + SizeList(sizes) +
                 (with_svg ? "; " + name + ".svg in scalable" : "") + ").");

@@ -140,6 +140,7 @@ TEST(ConvertCli, OptionsAndUsageErrors) {
   const UsageCase cases[] = {
       {{"--help"}, 0, "Usage: mefa-pix-convert [-j N] [--sizes LIST [--upscale]] FILE...", ""},
       {{"--help"}, 0, "windows = 16,20,24,32,40,48,64,96,256", ""},
+      {{"--help"}, 0, "windows-all = 16,20,24,30,32,36,40,48,60,64,72,80,96,", ""},
       {{"--version"}, 0, "mefa-pix-convert 1.0.0.0", ""},
       {{}, 2, "", "no picture given"},
       {{"--frobnicate", "a.bmp"}, 2, "", "unknown option '--frobnicate'"},
@@ -168,7 +169,7 @@ TEST(ConvertCli, OptionsAndUsageErrors) {
       {{"--sizes", "16", "--background", "#gg0000", "a.png"}, 2, "", "'#gg0000' is not a colour"},
       {{"--sizes", "16", "--background", "bluish", "a.png"}, 2, "", "'bluish' is not a colour"},
       {{"--sizes", "16", "--background"}, 2, "", "--background needs a value"},
-      {{"--pad", "10", "a.png"}, 2, "", "--trim, --pad and --background go with --sizes, --favicon or --hicolor"},
+      {{"--pad", "10", "a.png"}, 2, "", "--trim, --pad and --background go with --sizes, --favicon, --hicolor, --iconset, --android, --ios or --msix"},
       {{"--favicon", "site", "a.png", "b.png"}, 2, "", "--favicon takes one source picture"},
       {{"--hicolor", "share", "--sizes", "16", "a.png"}, 2, "", "--hicolor chooses its own files"},
       {{"--favicon", "site", "--upscale", "a.png"}, 2, "", "--favicon makes every size"},

@@ -38,6 +38,7 @@ TEST(SizeList, PresetsAndListsParseSortedAndOnce) {
   };
   const Case cases[] = {
       {"windows", kWindows},
+      {"windows-all", std::vector<int>{16, 20, 24, 30, 32, 36, 40, 48, 60, 64, 72, 80, 96, 256}},
       {"minimal", std::vector<int>{16, 24, 32, 48, 256}},
       {"favicon", std::vector<int>{16, 32, 48}},
       {"mac", std::vector<int>{16, 32, 64, 128, 256, 512, 1024}},

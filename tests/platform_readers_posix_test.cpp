@@ -132,6 +132,26 @@ TEST(PlatformReaders, AnSvgGivesEveryFormItsFiles) {
   ASSERT_EQ(Convert({"--hicolor", dir.File("share"), svg}), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.File("share/hicolor/512x512/apps/logo.png")));
   EXPECT_EQ(test::ReadFileBytes(dir.File("share/hicolor/scalable/apps/logo.svg")), Bytes(kLogoSvg.begin(), kLogoSvg.end()));
+
+  // The app platforms' forms: every file drawn, and the largest ones too.
+  struct Form {
+    const char* option;
+    const char* folder;
+    std::size_t files;
+    const char* largest;
+  };
+  for (const Form& form : {Form{"--iconset", "mac", 10, "mac/logo.iconset/icon_512x512@2x.png"},
+                           Form{"--android", "res", 24, "res/ic_launcher-playstore.png"},
+                           Form{"--ios", "ios", 4, "ios/AppIcon.appiconset/AppIcon-1024.png"},
+                           Form{"--msix", "msix", 72, "msix/Images/Square310x310Logo.scale-400.png"}}) {
+    ASSERT_EQ(Convert({form.option, dir.File(form.folder), svg}), 0) << form.option;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / form.folder)) {
+      files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, form.files) << form.option;
+    EXPECT_TRUE(std::filesystem::exists(dir.File(form.largest))) << form.largest;
+  }
 }
 #endif
 

@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils appstream groff-base
   lintian
   python3-pil
+  binutils-mingw-w64-x86-64
 )
 # --fuzz: clang and libFuzzer; --bench: the peers the benchmark scripts
 # run beside ours (djpeg, rsvg-convert).

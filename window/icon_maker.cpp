@@ -25,7 +25,7 @@ std::string ListLabel(const std::vector<int>& sizes) {
 std::optional<std::string> SizesListProblem(std::string_view list) {
   const std::optional<std::vector<int>> sizes = ParseSizeList(list);
   if (!sizes) {
-    return "'" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, minimal or favicon";
+    return "'" + EscapedPath(list) + "' is not a list of sizes from 16 to 256 nor windows, windows-all, minimal or favicon";
   }
   // The window writes .ico files only.
   return SizesProblem(IconForm::kIco, *sizes);
@@ -43,6 +43,7 @@ std::string_view SetDialogFilter() {
 IconMaker::IconMaker()
     : choices_{{kOneImageChoice, {}},
                {"Windows: 16 to 256", *ParseSizeList("windows")},
+               {"Windows, every scale: 16 to 256", *ParseSizeList("windows-all")},
                {"Minimal: 16 to 256", *ParseSizeList("minimal")},
                {"Favicon: 16, 32, 48", *ParseSizeList("favicon")}} {}
 

@@ -243,7 +243,7 @@ TEST(ProgramArguments, QtNeverSeesTheArgumentsAndOnlyOurOptionsCount) {
       {"sizes before the pictures make sets", {"--sizes=favicon", "a.png", "b.png"}, true, 0, "", "",
        {"a.ico", "b.ico"}},
       {"sizes that are no list", {"--sizes", "15,32", "a.png"}, true, 2, "",
-       "mefa-pix: '15,32' is not a list of sizes from 16 to 256 nor windows, minimal or favicon\n" + usage_hint, {}},
+       "mefa-pix: '15,32' is not a list of sizes from 16 to 256 nor windows, windows-all, minimal or favicon\n" + usage_hint, {}},
       {"sizes without a list", {"a.png", "--sizes"}, true, 2, "", "mefa-pix: --sizes needs a list of sizes\n" + usage_hint,
        {}},
       {"sizes no .ico holds", {"--sizes", "300", "a.png"}, true, 2, "",

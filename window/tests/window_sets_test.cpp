@@ -107,8 +107,8 @@ class SetsTest : public WindowTest {
 TEST_F(SetsTest, TheSizesListSharesTheCreditsRowAndIsNamedByItsLabel) {
   EXPECT_EQ(window->size(), QSize(297, 162));
   EXPECT_FALSE(Band()->isVisible());
-  const QStringList expected{"One image at the picture's size", "Windows: 16 to 256", "Minimal: 16 to 256",
-                             "Favicon: 16, 32, 48"};
+  const QStringList expected{"One image at the picture's size", "Windows: 16 to 256",
+                             "Windows, every scale: 16 to 256", "Minimal: 16 to 256", "Favicon: 16, 32, 48"};
   QStringList items;
   for (int i = 0; i < Sizes()->count(); ++i) items << Sizes()->itemText(i);
   EXPECT_EQ(items, expected);
@@ -209,7 +209,7 @@ TEST_F(SetsTest, CommandLineSizesAndDropsMakeSetsAndTheLastIsShown) {
   const std::string first = folder.Write("first.png", mefa::test::PatternRgbaPng(64, 64));
   const std::string second = folder.Write("Second.JPG.png", mefa::test::PatternRgbaPng(100, 50));
   StartWith(*window, ParseArguments({"--sizes", "favicon", first}));
-  EXPECT_EQ(Sizes()->currentIndex(), 3);
+  EXPECT_EQ(Sizes()->currentIndex(), 4);
   WaitUntilIdle();
   EXPECT_EQ(EntrySides(mefa::test::ReadFileBytes(folder.File("first.ico"))), (std::vector<int>{16, 32, 48}));
 
@@ -222,7 +222,7 @@ TEST_F(SetsTest, CommandLineSizesAndDropsMakeSetsAndTheLastIsShown) {
   ExpectCellsShowTheFile();
 
   // A drop of several: each its own icon, the last one shown.
-  Sizes()->setCurrentIndex(3);
+  Sizes()->setCurrentIndex(4);
   QMimeData data;
   data.setUrls({FileUrl(second), FileUrl(first)});
   QDragEnterEvent enter(Status()->geometry().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -51,7 +51,7 @@ struct Recorded {
   }
 };
 
-TEST(IconMakerChoices, TheFourChoicesInOrderAndWhatEachAsks) {
+TEST(IconMakerChoices, TheFiveChoicesInOrderAndWhatEachAsks) {
   IconMaker maker;
   struct Row {
     const char* label;
@@ -60,6 +60,7 @@ TEST(IconMakerChoices, TheFourChoicesInOrderAndWhatEachAsks) {
   const Row rows[] = {
       {"One image at the picture's size", {}},
       {"Windows: 16 to 256", {16, 20, 24, 32, 40, 48, 64, 96, 256}},
+      {"Windows, every scale: 16 to 256", {16, 20, 24, 30, 32, 36, 40, 48, 60, 64, 72, 80, 96, 256}},
       {"Minimal: 16 to 256", {16, 24, 32, 48, 256}},
       {"Favicon: 16, 32, 48", {16, 32, 48}},
   };
@@ -75,7 +76,7 @@ TEST(IconMakerChoices, TheFourChoicesInOrderAndWhatEachAsks) {
   }
   EXPECT_EQ(maker.DialogFilter(), SetDialogFilter());
   maker.Choose(99);
-  EXPECT_EQ(maker.Chosen(), 3u);
+  EXPECT_EQ(maker.Chosen(), 4u);
 }
 
 TEST(IconMakerChoices, SizesFromTheCommandLine) {
@@ -87,10 +88,11 @@ TEST(IconMakerChoices, SizesFromTheCommandLine) {
   };
   const Row rows[] = {
       {"windows", true, 1, "Windows: 16 to 256"},
-      {"favicon", true, 3, "Favicon: 16, 32, 48"},
-      {"48,16,32,16", true, 3, "Favicon: 16, 32, 48"},  // the same sizes are the preset's entry
-      {"16,32", true, 4, "Sizes: 16, 32"},
-      {"256", true, 4, "Sizes: 256"},
+      {"windows-all", true, 2, "Windows, every scale: 16 to 256"},
+      {"favicon", true, 4, "Favicon: 16, 32, 48"},
+      {"48,16,32,16", true, 4, "Favicon: 16, 32, 48"},  // the same sizes are the preset's entry
+      {"16,32", true, 5, "Sizes: 16, 32"},
+      {"256", true, 5, "Sizes: 256"},
       {"", false, 0, "One image at the picture's size"},
       {"15,32", false, 0, "One image at the picture's size"},
       {"Windows", false, 0, "One image at the picture's size"},
@@ -98,14 +100,14 @@ TEST(IconMakerChoices, SizesFromTheCommandLine) {
       {"300", false, 0, "One image at the picture's size"},
       {"512,1024", false, 0, "One image at the picture's size"},
       {"mac", false, 0, "One image at the picture's size"},
-      {"cursor", true, 4, "Sizes: 32, 48, 64, 96, 128"},
+      {"cursor", true, 5, "Sizes: 32, 48, 64, 96, 128"},
   };
   for (const Row& row : rows) {
     IconMaker maker;
     EXPECT_EQ(maker.ChooseList(row.list), row.taken) << row.list;
     EXPECT_EQ(maker.Chosen(), row.chosen) << row.list;
     EXPECT_EQ(maker.Choices()[maker.Chosen()].label, row.label) << row.list;
-    EXPECT_EQ(maker.Choices().size(), row.chosen == 4 ? 5u : 4u) << row.list;
+    EXPECT_EQ(maker.Choices().size(), row.chosen == 5 ? 6u : 5u) << row.list;
   }
 }
 
@@ -123,7 +125,7 @@ TEST(IconMakerChoices, ARefusedListSaysWhy) {
       {"300", "sizes above 256 (300) are for .icns files only; an .ico file holds at most 256", true},
       {"16,512,1024", "sizes above 256 (512, 1024) are for .icns files only; an .ico file holds at most 256", true},
       {"mac", "sizes above 256 (512, 1024) are for .icns files only; an .ico file holds at most 256", true},
-      {"15,32", "'15,32' is not a list of sizes from 16 to 256 nor windows, minimal or favicon", false},
+      {"15,32", "'15,32' is not a list of sizes from 16 to 256 nor windows, windows-all, minimal or favicon", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.list);
@@ -192,7 +194,7 @@ TEST(IconMakerConvert, SeveralPicturesEachMakeAnIconAndTheLastIsShown) {
   const std::string first = dir.Write("a.png", test::PatternRgbaPng(64, 64));
   const std::string second = dir.Write("b.gif.png", test::PatternRgbaPng(20, 20));
   IconMaker maker;
-  maker.Choose(3);
+  maker.Choose(4);
   Recorded lines;
   ASSERT_EQ(maker.Convert(first, lines.Sink()), ConversionResult::kConverted);
   ASSERT_EQ(maker.Convert(second, lines.Sink()), ConversionResult::kConverted);
@@ -402,7 +404,7 @@ TEST_F(ReplaceTest, AnIconChangedMeanwhileIsReadAgainNotTrusted) {
   // Someone else rewrote the file as another set: the replacement works on
   // what is there now.
   IconMaker other;
-  other.Choose(3);
+  other.Choose(4);
   Recorded lines;
   ASSERT_EQ(other.Convert(dir.Write("app.png", test::PatternRgbaPng(48, 48)), lines.Sink()),
             ConversionResult::kConverted);

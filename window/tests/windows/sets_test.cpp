@@ -143,7 +143,8 @@ TEST_F(NativeSetsTest, TheSizesListItsLabelAndTheTabCycleAsItWas) {
     SendMessageW(window->SizesBox(), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
     items.push_back(Utf8FromWide(text));
   }
-  EXPECT_EQ(items, (std::vector<std::string>{"One image at the picture's size", "Windows: 16 to 256", "Minimal: 16 to 256",
+  EXPECT_EQ(items, (std::vector<std::string>{"One image at the picture's size", "Windows: 16 to 256",
+                                             "Windows, every scale: 16 to 256", "Minimal: 16 to 256",
                                              "Favicon: 16, 32, 48"}));
   EXPECT_EQ(SendMessageW(window->SizesBox(), CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(GetWindowLongPtrW(window->SizesBox(), GWL_STYLE) & WS_TABSTOP, 0);
@@ -179,7 +180,7 @@ TEST_F(NativeSetsTest, SizesFromTheCommandLine) {
   EXPECT_EQ(preset.pictures.size(), 2u);
   EXPECT_FALSE(preset.usage_error);
   const WindowStart wrong = StartFromCommandLine(L"mefa-pix.exe --sizes 15 a.png");
-  EXPECT_EQ(wrong.usage_error, "mefa-pix: '15' is not a list of sizes from 16 to 256 nor windows, minimal or favicon");
+  EXPECT_EQ(wrong.usage_error, "mefa-pix: '15' is not a list of sizes from 16 to 256 nor windows, windows-all, minimal or favicon");
   EXPECT_TRUE(wrong.pictures.empty());
   // Sizes no .ico holds, in the companion's words.
   for (const auto& [line, problem] : {std::pair{L"mefa-pix.exe --sizes 300 a.png", "sizes above 256 (300)"},
@@ -195,7 +196,7 @@ TEST_F(NativeSetsTest, SizesFromTheCommandLine) {
 
   const std::string small = folder.Write("small.png", mefa::test::PatternRgbaPng(64, 64));
   ASSERT_TRUE(window->ChooseSizes("favicon"));
-  EXPECT_EQ(SendMessageW(window->SizesBox(), CB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(window->SizesBox(), CB_GETCURSEL, 0, 0), 4);
   window->QueuePictures({small});
   Pump();
   icon = folder.File("small.ico");

@@ -1,0 +1,29 @@
+#include "convert/folder_set.h"
+
+#include <filesystem>
+
+#include "core/folder.h"
+#include "core/paths.h"
+#include "save/make_folders.h"
+#include "save/replace_file.h"
+
+namespace mefa {
+
+std::string PathInFolder(const std::string& folder, const std::string& relative) {
+  // The platform's own separators, so a printed path reads as one name.
+  std::filesystem::path path = PathFromUtf8(folder) / PathFromUtf8(relative);
+  return PathToUtf8(path.make_preferred());
+}
+
+void WriteFolderSet(const std::string& folder, std::span<const SetFile> files, const std::vector<FileId>& sources) {
+  const KeptSources kept{sources, kIconWouldReplaceSource};
+  MakeFolders(folder);
+  for (const SetFile& file : files) {
+    const std::string path = PathInFolder(folder, file.path);
+    const std::size_t last = file.path.rfind('/');
+    if (last != std::string::npos) MakeFolders(PathInFolder(folder, file.path.substr(0, last)));
+    ReplaceFileContents(Folder(path), path, file.bytes, kept);
+  }
+}
+
+}  // namespace mefa

@@ -20,13 +20,22 @@ use_utf8_locale_for_wine
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A command that fails outside a check names itself.
+set -E
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND exited $?" >&2' ERR
 win() { "$wine" "$@" </dev/null; }
 # Waits for every program of the prefix (the uninstaller goes on from a copy in TEMP).
 settle() { /usr/lib/wine/wineserver -w; }
 unix_path() { win winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 # HKCU as reg lists it; value() reads one value from the last listing as
 # "TYPE data" (or "TYPE" when it has no data).
-list_registry() { win reg query HKCU /s 2>/dev/null | tr -d '\r' >"$work/listing"; }
+# reg, once more when it fails: now and then the emulator ends a program
+# before its main runs, with no output at all (each call only reads or sets).
+reg() { win reg "$@" || win reg "$@"; }
+list_registry() {
+  reg query HKCU /s >"$work/listing.raw" 2>/dev/null
+  tr -d '\r' <"$work/listing.raw" >"$work/listing"
+}
 value() {
   local key=${1/#HKCU\\/HKEY_CURRENT_USER\\} name=$2
   [ "$name" = "@" ] && name="(Default)"
@@ -65,7 +74,7 @@ run_command_line() {
 }
 # HKCU as text, for before/after comparisons.
 export_user_registry() {
-  win reg export HKEY_CURRENT_USER 'Z:'"$(echo "$work/hkcu.reg" | tr / '\\')" /y >/dev/null
+  reg export HKEY_CURRENT_USER 'Z:'"$(echo "$work/hkcu.reg" | tr / '\\')" /y >/dev/null
   iconv -f UTF-16LE -t UTF-8 "$work/hkcu.reg" | tr -d '\r' >"$1"
 }
 # The user's files, but for TEMP: the uninstaller runs from a copy there,
@@ -115,7 +124,8 @@ uninstall() {
   win "$1/uninstall.exe" /S
   settle
 }
-set_path() { win reg add 'HKCU\Environment' /v Path /t "$1" /d "$2" /f >/dev/null; }
+set_path() { reg add 'HKCU\Environment' /v Path /t "$1" /d "$2" /f >/dev/null; }
+delete_path() { reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1 || true; }
 # A PATH of exactly $1 characters, made of tools folders.
 path_of_length() {
   local text='C:\Tools' i=0
@@ -153,8 +163,8 @@ phase_default() {
   # stays REG_SZ; an empty key and an empty folder that the install also
   # uses are the user's, and stay.
   set_path REG_SZ 'C:\Tools;%USERPROFILE%\bin'
-  win reg add "$classes\\.jpg" /ve /d jpegfile /f >/dev/null
-  win reg add "$classes\\.png" /f >/dev/null
+  reg add "$classes\\.jpg" /ve /d jpegfile /f >/dev/null
+  reg add "$classes\\.png" /f >/dev/null
   mkdir -p "$(dirname "$dir")"
   export_user_registry "$work/before.reg"
   user_files >"$work/before.files"
@@ -303,7 +313,7 @@ phase_path_lengths() {
     "1023 REG_SZ 3" "1024 REG_EXPAND_SZ 3" "2000 REG_SZ 3"; do
     read -r length type status <<<"$row"
     if [ "$length" = none ]; then
-      win reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1 || true
+      delete_path
       value=$install_dir
     else
       set_path "$type" "$(path_of_length "$length")"
@@ -321,7 +331,7 @@ phase_path_lengths() {
     uninstall "$dir"
     expect_registry_as_before "PATH of $length"
   done
-  win reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1 || true
+  delete_path
 }
 
 # A PATH the user made too long after the install: an upgrade leaves it
@@ -349,7 +359,7 @@ phase_path_grown() {
   expect_status 3 uninstall_in_place "$install_dir"
   expect_path "REG_EXPAND_SZ $long"
   [ ! -e "$dir" ] || fail "the uninstall left $(ls -A "$dir" | tr '\n' ' ')"
-  win reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1 || true
+  delete_path
 }
 
 for phase in "${phases[@]}"; do

@@ -192,7 +192,7 @@ TEST_F(NativeSetsTest, SizesFromTheCommandLine) {
     EXPECT_TRUE(icns_only.pictures.empty());
   }
   EXPECT_FALSE(window->ChooseSizes("300"));
-  EXPECT_EQ(SendMessageW(window->SizesBox(), CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(window->SizesBox(), CB_GETCOUNT, 0, 0), 5);
 
   const std::string small = folder.Write("small.png", mefa::test::PatternRgbaPng(64, 64));
   ASSERT_TRUE(window->ChooseSizes("favicon"));

@@ -146,6 +146,17 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
   return ConversionResult::kConverted;
 }
 
+std::string HicolorName(const std::string& source_path) {
+  const std::string file_name = FileNameOf(source_path);
+  const std::string extension = ExtensionOf(source_path);
+  return file_name.substr(0, file_name.size() - std::min(extension.size(), file_name.size() - 1));
+}
+
+std::vector<std::string> NamesInHicolorLines(const std::string& folder, const std::string& source_path) {
+  const std::string name = HicolorName(source_path);
+  return {source_path, folder, name + ".png", name + ".svg"};
+}
+
 std::vector<int> HicolorSizes(bool svg) {
   std::vector<int> sizes{16, 22, 24, 32, 48, 64, 128, 256};
   if (svg) sizes.push_back(512);
@@ -179,9 +190,7 @@ ConversionResult WriteHicolorFolders(const std::string& folder, const std::strin
     }
   }
 
-  const std::string file_name = FileNameOf(source_path);
-  const std::string extension = ExtensionOf(source_path);
-  const std::string name = file_name.substr(0, file_name.size() - std::min(extension.size(), file_name.size() - 1));
+  const std::string name = HicolorName(source_path);
   const std::string theme = Joined(folder, "hicolor");
   // Largest first: the fitter then reads the picture once.
   std::reverse(sizes.begin(), sizes.end());

@@ -13,6 +13,7 @@
 #include "icon/icon_set_writer.h"
 #include "save/make_folders.h"
 #include "save/replace_file.h"
+#include "save/replace_file_set.h"
 #include "scale/framing.h"
 
 namespace mefa {
@@ -21,11 +22,6 @@ namespace {
 constexpr int kAppleTouchSide = 180;
 constexpr int kDefaultAppleTouchPad = 10;
 constexpr Colour kWhite{255, 255, 255, 255};
-
-std::string Joined(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && IsFolderSeparator(folder.back())) return folder + name;
-  return folder + "/" + name;
-}
 
 std::string SizeList(const std::vector<int>& sizes) {
   std::string text;
@@ -72,9 +68,10 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Every file goes through the safe save, and none replaces the master.
-void SaveOutput(const Master& master, const std::string& path, std::span<const std::uint8_t> bytes) {
-  ReplaceFileContents(Folder(path), path, bytes, KeptSources{{master.Id()}, kIconWouldReplaceSource});
+// Every file goes through the safe save, none replaces the master, and
+// none is put in place before every one is written.
+FileSetReplacement SetOf(const Master& master) {
+  return FileSetReplacement(KeptSources{{master.Id()}, kIconWouldReplaceSource});
 }
 
 }  // namespace
@@ -124,9 +121,11 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
   std::vector<Picture> entries;
   for (auto output = ico.rbegin(); output != ico.rend(); ++output) entries.push_back(Make(*master, *output));
 
+  FileSetReplacement set = SetOf(*master);
   std::vector<std::string> written;
   const auto save = [&](const char* name, std::span<const std::uint8_t> bytes) {
-    SaveOutput(*master, Joined(folder, name), bytes);
+    const std::string path = JoinedPath(folder, name);
+    set.Add(Folder(path), path, bytes);
     written.push_back(name);
   };
   save("favicon.ico", WriteIconSet(entries));
@@ -137,6 +136,7 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
   save("icon-maskable-512.png", mask);
   const std::string manifest = Manifest(master->IsSvg());
   save("site.webmanifest", Bytes(manifest));
+  set.Commit();
 
   std::string names;
   for (const std::string& name : written) names += (names.empty() ? "" : ", ") + name;
@@ -191,20 +191,22 @@ ConversionResult WriteHicolorFolders(const std::string& folder, const std::strin
   }
 
   const std::string name = HicolorName(source_path);
-  const std::string theme = Joined(folder, "hicolor");
+  const std::string theme = JoinedPath(folder, "hicolor");
+  FileSetReplacement set = SetOf(*master);
+  const auto save = [&](const std::string& apps, const std::string& file, std::span<const std::uint8_t> bytes) {
+    const std::string apps_folder = JoinedPath(theme, apps);
+    MakeFolders(apps_folder);
+    const std::string path = JoinedPath(apps_folder, file);
+    set.Add(Folder(path), path, bytes);
+  };
   // Largest first: the fitter then reads the picture once.
   std::reverse(sizes.begin(), sizes.end());
   for (const int size : sizes) {
-    const std::string size_folder = Joined(theme, std::to_string(size) + "x" + std::to_string(size) + "/apps");
-    MakeFolders(size_folder);
-    SaveOutput(*master, Joined(size_folder, name + ".png"),
-               EncodePngEntry(Make(*master, FramedOutput(size, request.framing))));
+    save(std::to_string(size) + "x" + std::to_string(size) + "/apps", name + ".png",
+         EncodePngEntry(Make(*master, FramedOutput(size, request.framing))));
   }
-  if (svg) {
-    const std::string scalable = Joined(theme, "scalable/apps");
-    MakeFolders(scalable);
-    SaveOutput(*master, Joined(scalable, name + ".svg"), master->Document());
-  }
+  if (svg) save("scalable/apps", name + ".svg", master->Document());
+  set.Commit();
   std::reverse(sizes.begin(), sizes.end());
   append_status("The icon theme folders are saved in: " + theme + " (" + name + ".png at " + SizeList(sizes) +
                 (svg ? "; " + name + ".svg in scalable" : "") + ").");

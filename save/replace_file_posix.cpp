@@ -226,7 +226,9 @@ struct NamedTemporarySlot {
   char name[48] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free);
-NamedTemporarySlot named_temporaries[8];
+// Enough for a whole set of files written before any is put in place,
+// beside saves on other threads.
+NamedTemporarySlot named_temporaries[32];
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTemporariesAndDie(int signal_number) {

@@ -112,7 +112,7 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
                   std::to_string(master->Height()) + "): " + SizeList(enlarged) + ".");
   }
 
-  MakeFolders(folder);
+  const Folder site = MakeNamedFolder(folder);
   // Largest first: the fitter then reads the picture once.
   const std::vector<std::uint8_t> large = EncodePngEntry(Make(*master, icon512));
   const std::vector<std::uint8_t> mask = EncodePngEntry(Make(*master, maskable));
@@ -124,8 +124,7 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
   FileSetReplacement set = SetOf(*master);
   std::vector<std::string> written;
   const auto save = [&](const char* name, std::span<const std::uint8_t> bytes) {
-    const std::string path = JoinedPath(folder, name);
-    set.Add(Folder(path), path, bytes);
+    set.Add(site, JoinedPath(folder, name), bytes);
     written.push_back(name);
   };
   save("favicon.ico", WriteIconSet(entries));
@@ -192,12 +191,10 @@ ConversionResult WriteHicolorFolders(const std::string& folder, const std::strin
 
   const std::string name = HicolorName(source_path);
   const std::string theme = JoinedPath(folder, "hicolor");
+  const Folder theme_folder = MakeFoldersBelow(MakeNamedFolder(folder), folder, "hicolor");
   FileSetReplacement set = SetOf(*master);
   const auto save = [&](const std::string& apps, const std::string& file, std::span<const std::uint8_t> bytes) {
-    const std::string apps_folder = JoinedPath(theme, apps);
-    MakeFolders(apps_folder);
-    const std::string path = JoinedPath(apps_folder, file);
-    set.Add(Folder(path), path, bytes);
+    set.Add(MakeFoldersBelow(theme_folder, theme, apps), JoinedPath(JoinedPath(theme, apps), file), bytes);
   };
   // Largest first: the fitter then reads the picture once.
   std::reverse(sizes.begin(), sizes.end());

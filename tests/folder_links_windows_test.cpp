@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include "core/paths.h"
 #include "core/paths_windows.h"
 #include "save/make_folders.h"
 #include "support/cli_run.h"
@@ -88,7 +89,7 @@ TEST_P(HicolorBelowTheFolder, RefusesALinkOrJunctionOnTheWay) {
   const std::string source = dir.Write("logo.png", test::SolidRgbaPng(64, 64, 0x2080C0FF));
   const test::CliRun run = test::RunCli({"--hicolor", icons, source});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "mefa-pix-convert: Cannot create file \"" + icons + "/hicolor/48x48\". " +
+  EXPECT_EQ(run.err, "mefa-pix-convert: Cannot create file \"" + AbsolutePathText(planted) + "\". " +
                          std::string(kFolderLinkNotFollowed) + ".\n");
   EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
   RemoveDirectoryW(SystemPath(planted).c_str());

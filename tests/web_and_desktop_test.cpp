@@ -223,7 +223,7 @@ const WholeOrNothing kWholeOrNothing[] = {
      "Is a directory"},
     // The system's words differ: the message names the folder.
     {"HicolorWithAFileWhereSize16sFolderGoes", "--hicolor", kOldHicolor, "", "", "hicolor/16x16",
-     "out/hicolor/16x16\". "},
+     "16x16\". "},
 };
 
 class SetRefusedPartWay : public testing::TestWithParam<WholeOrNothing> {};

@@ -177,10 +177,13 @@ bool ConvertSources(const std::vector<std::string>& files, const std::string& ou
   return false;
 }
 
+// `set_form`: the form of the set written beside the picture, whose name
+// the messages may hold; none for the one-image icon.
 bool ConvertOne(const std::string& file, const TextOut& out, const TextOut& err, const Converter& convert,
-                std::atomic<bool>* bad_request) {
+                std::optional<IconForm> set_form, std::atomic<bool>* bad_request) {
   const std::string path = AbsolutePathText(file);
-  const std::vector<std::string> paths = PathsInMessagesAbout(path);
+  const std::vector<std::string> paths =
+      set_form ? std::vector<std::string>{path, SetPathFor(path, *set_form)} : PathsInMessagesAbout(path);
   try {
     const ConversionResult result =
         convert(path, [&](const std::string& text) { out(MessageLines(text, paths)); });
@@ -459,7 +462,8 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
     const IconSetRequest request{{}, upscale, IconForm::kIco, {}, framing};
     const std::string folder = AbsolutePathText(favicon ? *favicon : *hicolor);
     const std::string source = AbsolutePathText(files.front());
-    const std::vector<std::string> named{source, folder};
+    const std::vector<std::string> named =
+        favicon ? std::vector<std::string>{source, folder} : NamesInHicolorLines(folder, source);
     try {
       const StatusSink status = [&](const std::string& text) { out(MessageLines(text, named)); };
       const ConversionResult result = favicon ? WriteFaviconSet(folder, source, request, status)
@@ -531,8 +535,9 @@ int RunConvertCli(const std::vector<std::string>& arguments, const TextOut& out,
       batch.push_back({keys, [file](const TextOut& o, const TextOut& e) { return ExtractOne(file, o, e); }});
     } else {
       add_keys(WrittenFileKeys(sizes ? SetPathFor(path, chosen_form) : OutputPathFor(path)));
-      batch.push_back({keys, [file, &run, bad_request](const TextOut& o, const TextOut& e) {
-                         return ConvertOne(file, o, e, run, bad_request.get());
+      const std::optional<IconForm> set_form = sizes ? std::optional<IconForm>(chosen_form) : std::nullopt;
+      batch.push_back({keys, [file, &run, set_form, bad_request](const TextOut& o, const TextOut& e) {
+                         return ConvertOne(file, o, e, run, set_form, bad_request.get());
                        }});
     }
   }

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "save/make_folders.h"
 #include "save/replace_file.h"
+#include "save/replace_file_set.h"
 
 namespace mefa {
 
@@ -16,14 +17,18 @@ std::string PathInFolder(const std::string& folder, const std::string& relative)
 }
 
 void WriteFolderSet(const std::string& folder, std::span<const SetFile> files, const std::vector<FileId>& sources) {
-  const KeptSources kept{sources, kIconWouldReplaceSource};
-  MakeFolders(folder);
+  const Folder top = MakeNamedFolder(folder);
+  FileSetReplacement set(KeptSources{sources, kIconWouldReplaceSource});
   for (const SetFile& file : files) {
-    const std::string path = PathInFolder(folder, file.path);
     const std::size_t last = file.path.rfind('/');
-    if (last != std::string::npos) MakeFolders(PathInFolder(folder, file.path.substr(0, last)));
-    ReplaceFileContents(Folder(path), path, file.bytes, kept);
+    const std::string path = PathInFolder(folder, file.path);
+    if (last == std::string::npos) {
+      set.Add(top, path, file.bytes);
+    } else {
+      set.Add(MakeFoldersBelow(top, folder, file.path.substr(0, last)), path, file.bytes);
+    }
   }
+  set.Commit();
 }
 
 }  // namespace mefa

@@ -23,10 +23,13 @@ struct SetFile {
 // separators.
 std::string PathInFolder(const std::string& folder, const std::string& relative);
 
-// Writes each file, in order, into `folder`, making it and the folders on
-// each file's path when missing; every file through the safe save, and
-// none may replace one of `sources` (refused with kIconWouldReplaceSource).
-// Fails as MakeFolders and ReplaceFileContents do.
+// Writes each file into `folder`, making it and the folders on each file's
+// path when missing. `folder` is resolved as the user typed it; below it
+// every folder is made and opened one part at a time from the one above
+// (MakeFoldersBelow). Every file is checked as the safe save checks one,
+// none may replace one of `sources` (kIconWouldReplaceSource), and none is
+// put in place before every one is written: a failure leaves the old set
+// whole. Fails as MakeFoldersBelow and FileSetReplacement do.
 void WriteFolderSet(const std::string& folder, std::span<const SetFile> files, const std::vector<FileId>& sources);
 
 }  // namespace mefa

@@ -29,10 +29,19 @@ int MaskableInnerSide(int side);
 // icon-512.png (framed as asked), icon-maskable-512.png (inside the safe
 // zone on the opaque background), site.webmanifest (JSON naming the PNGs
 // and the SVG with sizes, types and purpose). Every file through the safe
-// save. Sizes larger than a picture are enlarged from it, and a status
-// line says which. Status lines: what was saved, then the <link> lines.
+// save, the set whole or not at all: none is put in place before every one
+// is checked and written. Sizes larger than a picture are enlarged from it,
+// and a status line says which. Status lines: what was saved, then the
+// <link> lines.
 ConversionResult WriteFaviconSet(const std::string& folder, const std::string& source_path,
                                  const IconSetRequest& request, const StatusSink& append_status);
+
+// NAME of the icon theme's files: the source's name less its extension.
+std::string HicolorName(const std::string& source_path);
+
+// What the status lines of WriteHicolorFolders can name, so that each is
+// printed escaped: the source, the folder and the files' names.
+std::vector<std::string> NamesInHicolorLines(const std::string& folder, const std::string& source_path);
 
 // The desktop's sizes: 16, 22, 24, 32, 48, 64, 128, 256, and 512 from an
 // SVG.
@@ -42,6 +51,9 @@ std::vector<int> HicolorSizes(bool svg);
 // (NAME the source's name less its extension), and for an SVG
 // folder/hicolor/scalable/apps/NAME.svg, its bytes. Sizes larger than a
 // picture are left out, as for sets, unless upscaling. Framed as asked.
+// The folders below `folder` are made and walked one at a time, a link on
+// the way followed only under the save's rule (MakeFoldersBelow); the set
+// is written whole or not at all, as the favicon set is.
 ConversionResult WriteHicolorFolders(const std::string& folder, const std::string& source_path,
                                      const IconSetRequest& request, const StatusSink& append_status);
 

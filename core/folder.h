@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace mefa {
 
@@ -18,6 +19,9 @@ class Folder {
 
   // What the platform holds: defined in core/folder_<platform>.h.
   struct Native;
+  // A folder a platform's own code has opened.
+  explicit Folder(std::shared_ptr<const Native> native) : native_(std::move(native)) {}
+
   const Native& native() const { return *native_; }
 
  private:

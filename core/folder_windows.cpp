@@ -10,7 +10,7 @@ Folder::Folder(const std::string& file_path_utf8) {
   const std::string folder = FolderOf(file_path_utf8);
   std::wstring path = SystemPath(folder.empty() ? std::string(".") : folder);
   if (!path.empty() && path.back() != L'\\') path += L'\\';
-  native_ = std::make_shared<const Native>(Native{std::move(path)});
+  native_ = std::make_shared<const Native>(Native{std::move(path), nullptr});
 }
 
 std::wstring SystemPathIn(const Folder& folder, const std::string& path_utf8) {

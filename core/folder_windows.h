@@ -1,6 +1,7 @@
 // The open folder on Windows, for the *_windows.cpp files only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/folder.h"
@@ -12,6 +13,9 @@ namespace mefa {
 // path is resolved once, when the Folder is made.
 struct Folder::Native {
   std::wstring path;
+  // Where the folder was walked to: handles that keep each folder on the
+  // path in its place while they are held (see make_folders_windows.cpp).
+  std::shared_ptr<const void> pinned;
 };
 
 // The full path of the file `path_utf8` names in `folder`; a last part of

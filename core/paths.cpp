@@ -41,4 +41,9 @@ std::string FileNameOf(const std::string& path) {
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
+std::string JoinedPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && IsFolderSeparator(folder.back())) return folder + name;
+  return folder + "/" + name;
+}
+
 }  // namespace mefa

@@ -22,5 +22,8 @@ std::string ExtensionOf(const std::string& path);
 std::string FolderOf(const std::string& path);
 // The part after the last separator.
 std::string FileNameOf(const std::string& path);
+// `name` in the folder `folder`: a "/" between them unless the folder ends
+// in a separator.
+std::string JoinedPath(const std::string& folder, const std::string& name);
 
 }  // namespace mefa

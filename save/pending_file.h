@@ -45,6 +45,17 @@ void RefuseKeptSource(const KeptSources* sources, const std::optional<FileId>& t
 std::unique_ptr<PendingFile> BeginReplacing(const Folder& folder, const std::string& path_utf8,
                                             const KeptSources* sources);
 
+// Begins replacing and writes the contents through `write`, then finishes
+// the new file: everything but putting it in place. Returns the file and
+// the durability its commit takes (no sync for a new name). A failure
+// leaves nothing behind.
+struct WrittenFile {
+  std::unique_ptr<PendingFile> file;
+  Durability durability;
+};
+WrittenFile WriteBeside(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents,
+                        const FileWriter& write, Durability durability, const KeptSources* sources);
+
 // A short name of fixed length for the new file, so that a name near the
 // length limit can still be saved; 96 bits from the system's random source.
 std::string TemporaryName();

@@ -47,11 +47,9 @@ std::size_t WriteAll(std::FILE* file, std::span<const std::uint8_t> bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file);
 }
 
-namespace {
-
-void ReplaceInFolder(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents,
-                     const FileWriter& write, Durability durability, const KeptSources* sources = nullptr) {
-  const std::unique_ptr<PendingFile> pending = BeginReplacing(folder, path_utf8, sources);
+WrittenFile WriteBeside(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents,
+                        const FileWriter& write, Durability durability, const KeptSources* sources) {
+  std::unique_ptr<PendingFile> pending = BeginReplacing(folder, path_utf8, sources);
   write_contents([&](std::span<const std::uint8_t> piece) {
     if (write(pending->File(), piece) != piece.size()) ThrowStreamWriteError();
   });
@@ -59,7 +57,15 @@ void ReplaceInFolder(const Folder& folder, const std::string& path_utf8, const C
   // anything the user had.
   const Durability effective = pending->ReplacesOldData() ? durability : Durability::kSkipDiskSync;
   if (!pending->Finish(effective)) ThrowStreamWriteError();
-  pending->Commit(effective);
+  return {std::move(pending), effective};
+}
+
+namespace {
+
+void ReplaceInFolder(const Folder& folder, const std::string& path_utf8, const ContentsWriter& write_contents,
+                     const FileWriter& write, Durability durability, const KeptSources* sources = nullptr) {
+  const WrittenFile written = WriteBeside(folder, path_utf8, write_contents, write, durability, sources);
+  written.file->Commit(written.durability);
 }
 
 ContentsWriter WriterOf(std::span<const std::uint8_t> bytes) {

@@ -19,6 +19,7 @@
 #include "core/failures.h"
 #include "core/folder_posix.h"
 #include "core/paths.h"
+#include "save/follow_links_posix.h"
 #include "save/pending_file.h"
 #include "save/replace_file.h"
 
@@ -26,31 +27,14 @@ namespace mefa {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::Descriptor;
 using detail::Durability;
+using detail::kMaxLinkHops;
+using detail::ReadLinkAt;
+using detail::RefuseForeignLink;
+using detail::WalkFolder;
 
-constexpr int kMaxLinkHops = 40;
 constexpr int kMaxNameAttempts = 100;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // The file to replace, named relative to its open folder: the kernel, not
 // string handling, decides what each folder name means, with its own link
@@ -64,64 +48,6 @@ struct Destination {
 
 bool NamesAFolder(const std::string& name) { return name.empty() || name == "." || name == ".."; }
 
-// Folders are opened with O_PATH, which needs no read permission, so that
-// a folder the user may write and search but not list works too.
-Descriptor OpenFolder(int base, const char* folder) {
-  return Descriptor(openat(base, folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
-std::string ReadLinkAt(int folder, const std::string& name, const std::string& path_utf8) {
-  std::string text(256, '\0');
-  for (;;) {
-    const ssize_t length = readlinkat(folder, name.c_str(), text.data(), text.size());
-    if (length < 0) throw CannotCreateFile(path_utf8, errno);
-    if (static_cast<std::size_t>(length) < text.size()) {
-      text.resize(static_cast<std::size_t>(length));
-      return text;
-    }
-    text.resize(text.size() * 2);
-  }
-}
-
-// The icon goes beside the picture, a name the user did not type, so a
-// link there is the user's own choice only when the user made it. Anyone
-// else's link is refused wherever it sits: the owner of a folder could
-// otherwise aim the icon at the user's files, and at any file when the
-// user is the administrator.
-void RefuseForeignLink(const struct stat& link, const std::string& path_utf8) {
-  if (link.st_uid != geteuid()) throw CannotCreateFile(path_utf8, kForeignLinkNotFollowed);
-}
-
-// Opens the folder part of a link's text from the link's folder one name at
-// a time, so that every link on the way is checked where it sits, as the
-// first one was: none is handed to the kernel to follow unchecked. `hops`
-// counts every link followed.
-Descriptor WalkFolder(int base, const fs::path& folder, const std::string& path_utf8, int& hops) {
-  Descriptor current = folder.is_absolute() ? OpenFolder(AT_FDCWD, "/") : Descriptor(fcntl(base, F_DUPFD_CLOEXEC, 0));
-  if (current.Get() < 0) throw CannotCreateFile(path_utf8, errno);
-  for (const fs::path& part : folder.relative_path()) {
-    const std::string name = part.native();
-    if (name.empty() || name == ".") continue;
-    struct stat status {};
-    if (name != ".." && fstatat(current.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) throw CannotCreateFile(path_utf8, kLinkLeadsNowhere);
-      throw CannotCreateFile(path_utf8, errno);
-    }
-    if (name != ".." && S_ISLNK(status.st_mode)) {
-      if (++hops > kMaxLinkHops) throw CannotCreateFile(path_utf8, ELOOP);
-      RefuseForeignLink(status, path_utf8);
-      const fs::path inner(ReadLinkAt(current.Get(), name, path_utf8));
-      current = WalkFolder(current.Get(), inner, path_utf8, hops);
-      continue;
-    }
-    // O_NOFOLLOW: a link put there since the check is not a folder.
-    Descriptor next(openat(current.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.Get() < 0) throw CannotCreateFile(path_utf8, errno);
-    current = std::move(next);
-  }
-  return current;
-}
-
 // Follows links one at a time so that each is checked in the folder it sits
 // in; the folder part of each link's text is resolved by the kernel,
 // relative to that folder.
@@ -129,8 +55,7 @@ Destination LocateDestination(const Folder& folder, const std::string& path_utf8
   const Folder::Native& start = folder.native();
   if (start.descriptor < 0) throw CannotCreateFile(path_utf8, start.error);
   Destination destination;
-  destination.folder = Descriptor(fcntl(start.descriptor, F_DUPFD_CLOEXEC, 0));
-  if (destination.folder.Get() < 0) throw CannotCreateFile(path_utf8, errno);
+  destination.folder = detail::DuplicateFolder(start.descriptor, path_utf8);
   destination.name = PathFromUtf8(FileNameOf(path_utf8)).native();
   for (int hop = 0;; ++hop) {
     if (NamesAFolder(destination.name)) throw CannotCreateFile(path_utf8, EISDIR);
@@ -226,7 +151,9 @@ struct NamedTemporarySlot {
   char name[48] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free);
-NamedTemporarySlot named_temporaries[8];
+// Enough for a whole set of files written before any is put in place,
+// beside saves on other threads.
+NamedTemporarySlot named_temporaries[32];
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTemporariesAndDie(int signal_number) {

@@ -87,7 +87,9 @@ struct TemporarySlot {
   std::atomic<int> state{0};  // 0 free, 1 being filled, 2 in use
   wchar_t path[1024] = {};
 };
-TemporarySlot temporaries[8];
+// Enough for a whole set of files written before any is put in place,
+// beside saves on other threads.
+TemporarySlot temporaries[32];
 
 BOOL WINAPI RemoveTemporariesOnConsoleEvent(DWORD) {
   detail::RemoveTemporaryFilesNow();

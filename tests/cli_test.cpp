@@ -1,6 +1,8 @@
 // mefa-pix-convert: output streams, per-file outcome and exit status.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,14 @@
 #include "cli/cli.h"
 #include "support/cli_run.h"
 #include "support/bmp_builder.h"
+#include "support/jpeg_builder.h"
+#include "support/png_builder.h"
 #include "support/temp_dir.h"
 #include "support/system_texts.h"
 #include "convert/convert_picture.h"
 #include "convert/failure_text.h"
 #include "core/failures.h"
+#include "core/paths.h"
 
 namespace mefa {
 namespace {
@@ -135,6 +140,51 @@ TEST(ConvertCli, HostileNamesDoNotBreakTheOutputLines) {
   EXPECT_NE(run.err.find("-dash\\r\\nfake line.png"), std::string::npos) << run.err;
 }
 #endif
+
+// Every form's status lines print each name escaped, the names a form
+// makes from the picture's (NAME.cur, NAME.png in the theme) included, so
+// none reaches the terminal raw.
+TEST(ConvertCli, EveryFormPrintsTheNamesItMakesEscaped) {
+#ifdef _WIN32
+  const std::string name = "n\xe2\x80\xae" "b";  // U+202E; Windows names hold no stray bytes
+#else
+  const std::string name = "n\xe2\x80\xae" "b\xff";
+#endif
+  TempDir dir;
+  // Named as UTF-8 on every platform.
+  const std::string base = PathToUtf8(dir.path() / PathFromUtf8(name));
+  const auto write = [&base](const std::string& extension, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(PathFromUtf8(base + extension), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write(".bmp", SolidBmp(32, 32, 24, 0x336699));
+  write(".png", test::SolidRgbaPng(32, 32, 0x336699FF));
+  write(".jpeg", test::MakeJpeg(32, 32, test::SolidSamples(32, 32, {0x33, 0x66, 0x99})));
+  ASSERT_EQ(RunCli({base + ".bmp"}).status, 0);  // the icon that --extract and --list read
+  const std::vector<std::vector<std::string>> forms = {
+      {base + ".bmp"},
+      {"--sizes", "16,32", base + ".png"},
+      {"--sizes", "16,32", base + ".jpeg"},
+      {"--sizes", "16,32", "--format", "cur", base + ".png"},
+      {"--sizes", "16,32", "--format", "icns", base + ".png"},
+      {"--sizes", "16,32", "-o", base + "-o.cur", base + ".png"},
+      {"--hicolor", base + "-theme", base + ".png"},
+      {"--favicon", base + "-site", base + ".png"},
+      {"--extract", base + ".ico"},
+      {"--list", base + ".ico"},
+  };
+  for (const std::vector<std::string>& arguments : forms) {
+    std::string options;
+    for (const std::string& argument : arguments) options += argument.starts_with(base) ? "" : argument + " ";
+    SCOPED_TRACE(options + arguments.back().substr(base.size()));
+    const CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string printed = run.out + run.err;
+    EXPECT_TRUE(std::all_of(printed.begin(), printed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << printed;
+    EXPECT_NE(run.out.find(EscapedPath(name)), std::string::npos) << run.out;
+  }
+}
 
 TEST(ConvertCli, OptionsAndUsageErrors) {
   const UsageCase cases[] = {

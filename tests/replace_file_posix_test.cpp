@@ -34,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::NamesIn;
 using test::ReadFileBytes;
 using test::TempDir;
 
@@ -45,13 +46,6 @@ constexpr uid_t kOwner = 12345;     // owns the old files
 constexpr uid_t kTeammate = 12346;  // in kTeam
 constexpr uid_t kOutsider = 12347;  // in no group of the cases
 constexpr gid_t kTeam = 12350;
-
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string CannotCreate(const std::string& path, std::string_view reason) {
   return "Cannot create file \"" + AbsolutePathText(path) + "\". " + std::string(reason);

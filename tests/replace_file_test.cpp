@@ -32,15 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::NamesIn;
 using test::ReadFileBytes;
 using test::TempDir;
-
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string CannotCreate(const std::string& path, const std::string& reason) {
   return "Cannot create file \"" + AbsolutePathText(path) + "\". " + reason;

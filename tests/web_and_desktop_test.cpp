@@ -1,7 +1,8 @@
 // The loose-file sets: the favicon set (every file at its size, opaque
 // where it must be, the maskable picture inside the safe zone, a manifest
 // and <link> lines naming only files that exist) and the icon theme
-// folders; a folder that cannot be made.
+// folders; a folder that cannot be made; a set refused part way leaves the
+// old set whole.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
+#include "core/failures.h"
+#include "save/replace_file.h"
 #include "convert/web_and_desktop.h"
 #include "core/byte_source.h"
 #include "core/limits.h"
@@ -303,6 +306,86 @@ TEST_F(SvgMaster, AMasterWithoutScriptingIsCopiedByteForByte) {
   }
 }
 #endif
+
+// Every name in the folder, below it too, with its bytes.
+std::vector<std::pair<std::string, Bytes>> Contents(const std::filesystem::path& folder) {
+  std::vector<std::pair<std::string, Bytes>> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
+    contents.emplace_back(name, entry.is_regular_file() ? test::ReadFileBytes(entry.path().string()) : Bytes{});
+  }
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+// A set that cannot be written whole: what stops it is found before any
+// file is replaced, so every old file stays byte for byte and no new file
+// is left behind, whichever file of the set it concerns.
+struct WholeOrNothing {
+  const char* name;
+  const char* form;
+  // The old set's files, relative to the folder given to the form.
+  std::vector<std::string> old_set;
+  // Where the source lies, relative to that folder (beside it when empty),
+  // a folder put where a file goes, and a file where a folder goes.
+  const char* source;
+  const char* folder_instead;
+  const char* file_instead;
+  std::string_view message;
+};
+
+void PrintTo(const WholeOrNothing& row, std::ostream* os) { *os << row.name; }
+
+const std::vector<std::string> kOldFavicon = {"favicon.ico", "apple-touch-icon.png", "icon-192.png", "icon-512.png",
+                                              "icon-maskable-512.png", "site.webmanifest"};
+const std::vector<std::string> kOldHicolor = {"hicolor/64x64/apps/logo.png", "hicolor/48x48/apps/logo.png",
+                                              "hicolor/32x32/apps/logo.png", "hicolor/24x24/apps/logo.png",
+                                              "hicolor/22x22/apps/logo.png"};
+
+const WholeOrNothing kWholeOrNothing[] = {
+    // The set would replace its source after three other files.
+    {"FaviconFromItsOwnIcon512", "--favicon", kOldFavicon, "icon-512.png", "", "", kIconWouldReplaceSource},
+    {"FaviconWithAFolderWhereTheManifestGoes", "--favicon", {kOldFavicon.begin(), kOldFavicon.end() - 1}, "",
+     "site.webmanifest", "", "Is a directory"},
+    // Written largest first, so 16 comes last.
+    {"HicolorFromItsOwnSize16", "--hicolor", kOldHicolor, "hicolor/16x16/apps/logo.png", "", "",
+     kIconWouldReplaceSource},
+    {"HicolorWithAFolderWhereSize16Goes", "--hicolor", kOldHicolor, "", "hicolor/16x16/apps/logo.png", "",
+     "Is a directory"},
+    // The system's words differ: the message names the folder.
+    {"HicolorWithAFileWhereSize16sFolderGoes", "--hicolor", kOldHicolor, "", "", "hicolor/16x16",
+     "16x16\". "},
+};
+
+class SetRefusedPartWay : public testing::TestWithParam<WholeOrNothing> {};
+
+TEST_P(SetRefusedPartWay, LeavesTheOldSetWhole) {
+  const WholeOrNothing& row = GetParam();
+  TempDir dir;
+  const std::filesystem::path folder = dir.path() / "out";
+  for (const std::string& name : row.old_set) {
+    std::filesystem::create_directories((folder / name).parent_path());
+    dir.Write("out/" + name, Bytes(name.begin(), name.end()));
+  }
+  const Bytes picture = Disc(64, 64);
+  std::string source = dir.Write("logo.png", picture);
+  if (*row.source != '\0') {
+    std::filesystem::create_directories((folder / row.source).parent_path());
+    source = dir.Write("out/" + std::string(row.source), picture);
+  }
+  if (*row.folder_instead != '\0') std::filesystem::create_directories(folder / row.folder_instead);
+  if (*row.file_instead != '\0') dir.Write("out/" + std::string(row.file_instead), {1});
+  const auto before = Contents(folder);
+
+  const CliRun run = RunCli({row.form, folder.string(), source});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("saved in"), std::string::npos) << run.out;
+  EXPECT_EQ(Contents(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetRefusedPartWay, testing::ValuesIn(kWholeOrNothing),
+                         [](const testing::TestParamInfo<WholeOrNothing>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mefa

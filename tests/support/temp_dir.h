@@ -27,4 +27,7 @@ class TempDir {
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
+
 }  // namespace mefa::test

@@ -162,5 +162,40 @@ TEST(HicolorBelowTheFolder, TheTypedFolderIsResolvedAsTyped) {
   EXPECT_TRUE(fs::exists(dir.path() / "real/icons/favicon.ico"));
 }
 
+// Every other form that lays out folders goes through the same walk: a
+// link of another user's where one of its folders goes writes nothing of
+// the set, there or anywhere else.
+TEST(FolderFormsBelowTheFolder, FollowNoOtherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a link to another user";
+  const struct {
+    const char* form;
+    const char* folder;
+  } rows[] = {
+      {"--android", "mipmap-hdpi"},
+      {"--ios", "AppIcon.appiconset"},
+      {"--msix", "Images"},
+      {"--iconset", "logo.iconset"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.form);
+    TempDir dir;
+    const fs::path out = dir.path() / "out", private_folder = dir.path() / "root-only";
+    fs::create_directories(out);
+    fs::create_directory(private_folder);
+    fs::create_symlink(private_folder, out / row.folder);
+    GiveToOtherUser(out / row.folder);
+    if (HasFatalFailure()) return;
+    const std::string source = dir.Write("logo.png", test::SolidRgbaPng(64, 64, 0x2080C0FF));
+    const test::CliRun run = test::RunCli({row.form, out.string(), source});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find(std::string(kForeignLinkNotFollowed)), std::string::npos) << run.err;
+    EXPECT_TRUE(Tree(private_folder).empty());
+    // Nothing of the set is in place: only the planted link and folders.
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      EXPECT_FALSE(entry.is_regular_file() && !entry.is_symlink()) << entry.path();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mefa

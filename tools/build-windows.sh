@@ -214,10 +214,18 @@ write_installer() {
   echo "Wrote $build/mefa-pix-setup-x86_64.exe: $(stat -c %s "$build/mefa-pix-setup-x86_64.exe") bytes"
 }
 
+# Now and then the emulator fails to start one of the test's many programs
+# (no output, or cmd saying it cannot find the program): as for the suite,
+# a failing run gets a second one, in a fresh prefix, and failing twice fails.
 test_installer() {
   step "Installer under Wine (a fresh prefix)"
-  "$root/packaging/windows/installer_test.sh" "$build/mefa-pix-setup-x86_64.exe" \
-    "$root/resources/icons/mefa-pix-256.png" "$build/installer-test"
+  local run
+  for run in 1 2; do
+    "$root/packaging/windows/installer_test.sh" "$build/mefa-pix-setup-x86_64.exe" \
+      "$root/resources/icons/mefa-pix-256.png" "$build/installer-test" && return 0
+    [ $run -eq 1 ] && step "Installer under Wine: failed once, run again"
+  done
+  return 1
 }
 
 # Everything that runs Wine shares one display of its own (xvfb-run picks

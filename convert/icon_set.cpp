@@ -108,30 +108,41 @@ void CheckHotspot(const IconSetRequest& request, int width, int height) {
 
 ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
                                   const StatusSink& append_status) {
-  const int largest = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
   // The icon goes into the very folder the picture was read from.
   const Folder folder(chosen_path);
+  KeptSources sources{{}, kIconWouldReplaceSource};
+  MadeIcon icon;
+  {
+    FileSource source(folder, chosen_path);
+    sources.files.push_back(source.Id());
+    icon = IconSetOf(source, chosen_path, request, append_status);
+  }
+  if (icon.result != ConversionResult::kConverted) return icon.result;
+  const std::string output_path = SetPathFor(chosen_path, request.form);
+  ReplaceFileContents(folder, output_path, icon.bytes, sources);
+  append_status(SuccessText(output_path));
+  return ConversionResult::kConverted;
+}
+
+MadeIcon IconSetOf(ByteSource& source, const std::string& name, const IconSetRequest& request,
+                   const StatusSink& append_status) {
+  const int largest = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
   Picture picture;
   // A picture the largest size would halve in box steps is reduced while it
   // is decoded, so memory does not grow with it.
   ReducingSink reducer(largest);
-  KeptSources sources{{}, kIconWouldReplaceSource};
-  {
-    FileSource source(folder, chosen_path);
-    sources.files.push_back(source.Id());
-    // A name of none of our formats is read for what it holds.
-    const PictureKind kind = SetKindOf(chosen_path, source);
-    if (kind == PictureKind::kUnknown) {
-      append_status(std::string(kSetUnsupportedTypeText));
-      return ConversionResult::kUnsupportedType;
-    }
-    try {
-      // Never below twice the largest size wanted: the filter needs room.
-      picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest, &reducer);
-    } catch (const PictureTooLarge&) {
-      append_status(std::string(kSetRefusalText));
-      return ConversionResult::kRefused;
-    }
+  // A name of none of our formats is read for what it holds.
+  const PictureKind kind = SetKindOf(name, source);
+  if (kind == PictureKind::kUnknown) {
+    append_status(std::string(kSetUnsupportedTypeText));
+    return {ConversionResult::kUnsupportedType, {}};
+  }
+  try {
+    // Never below twice the largest size wanted: the filter needs room.
+    picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest, &reducer);
+  } catch (const PictureTooLarge&) {
+    append_status(std::string(kSetRefusalText));
+    return {ConversionResult::kRefused, {}};
   }
   if (!reducer.Taken() && picture.Empty()) ThrowIconImageNotValid();
 
@@ -149,11 +160,7 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
       hotspots.push_back(MapHotspot(request.hotspot, fitter.Crop(), size, request.framing.pad_percent));
     }
   }
-  const std::vector<std::uint8_t> icon = WriteForm(request.form, entries, hotspots);
-  const std::string output_path = SetPathFor(chosen_path, request.form);
-  ReplaceFileContents(folder, output_path, icon, sources);
-  append_status(SuccessText(output_path));
-  return ConversionResult::kConverted;
+  return {ConversionResult::kConverted, WriteForm(request.form, entries, hotspots)};
 }
 
 }  // namespace mefa

@@ -2,6 +2,7 @@
 // holding an entry for each size asked for.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "convert/icon_request.h"
 
 namespace mefa {
+
+class ByteSource;
 
 inline constexpr int kSmallestSetSize = 16;
 inline constexpr int kLargestSetSize = 256;   // of an .ico or .cur
@@ -67,5 +70,18 @@ void CheckHotspot(const IconSetRequest& request, int width, int height);
 
 ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
                                   const StatusSink& append_status);
+
+// An icon made in memory: its bytes when converted, else why not (the
+// status line that says so is given).
+struct MadeIcon {
+  ConversionResult result = ConversionResult::kConverted;
+  std::vector<std::uint8_t> bytes;
+};
+
+// What ConvertToIconSet makes of a picture's bytes, wherever they are
+// held, short of saving: the same status lines but the last, the same
+// failures. `name` chooses the decoder as the picture's path does.
+MadeIcon IconSetOf(ByteSource& picture, const std::string& name, const IconSetRequest& request,
+                   const StatusSink& append_status);
 
 }  // namespace mefa

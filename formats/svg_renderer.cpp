@@ -87,6 +87,13 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
   const ConfinedEnd end = DrawApart(
       layout.bytes, [&](std::span<std::uint8_t> shared) { WriteRequest(shared, layout, document, sizes); }, opened,
       {kSvgRenderSeconds, kSvgWallSeconds, kSvgRenderMebibytes}, area);
+  return SquaresFromDrawing(area, document.size(), sizes, end);
+}
+
+std::vector<Picture> SquaresFromDrawing(std::span<const std::uint8_t> area, std::uint64_t document_bytes,
+                                        std::span<const int> sizes, ConfinedEnd end) {
+  const Layout layout = LayOut(document_bytes, sizes);
+  if (area.size() < layout.bytes) ThrowIconImageNotValid();
   if (end == ConfinedEnd::kTooSlow) {
     ThrowSvgError("the drawing takes longer than " + std::to_string(kSvgRenderSeconds) + " seconds to render");
   }
@@ -113,7 +120,7 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
   std::size_t offset = static_cast<std::size_t>(layout.pixels_offset);
   for (const int side : sizes) {
     const std::size_t square_bytes = static_cast<std::size_t>(side) * side * 4;
-    squares.push_back(StraightFromPremultiplied({area.data() + offset, square_bytes}, side));
+    squares.push_back(StraightFromPremultiplied(area.subspan(offset, square_bytes), side));
     offset += square_bytes;
   }
   return squares;

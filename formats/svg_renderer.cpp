@@ -16,6 +16,16 @@ namespace {
 
 [[noreturn]] void ThrowSvgError(const std::string& why) { throw InvalidPicture("SVG error: " + why); }
 
+// What a drawing process wrote, on one line: it may have been taken over,
+// and a line break of its own would print as a line of the programs'.
+// librsvg's XML errors end with one.
+std::string OneLine(const char* text) {
+  std::string line(text);
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 constexpr std::uint64_t RoundUp16(std::uint64_t bytes) { return (bytes + 15) / 16 * 16; }
 
 // The area's layout: the header, the sides, the document, the squares.
@@ -103,8 +113,9 @@ std::vector<Picture> SquaresFromDrawing(std::span<const std::uint8_t> area, std:
   MefaSvgDrawHeader report;
   std::memcpy(&report, area.data(), sizeof report);
   report.message[sizeof report.message - 1] = '\0';
+  const std::string message = OneLine(report.message);
   if (report.status == MEFA_SVG_DRAW_NO_MODULE || report.status == MEFA_SVG_DRAW_NO_SANDBOX) {
-    ThrowSvgError(report.message);
+    ThrowSvgError(message);
   }
   if (end == ConfinedEnd::kTooCostly || !report.finished) {
     ThrowSvgError("the drawing cannot be rendered within " + std::to_string(kSvgRenderMebibytes) + " MiB and " +
@@ -114,7 +125,7 @@ std::vector<Picture> SquaresFromDrawing(std::span<const std::uint8_t> area, std:
     case MEFA_SVG_OK: break;
     case MEFA_SVG_NO_SIZE:
       ThrowSvgError("the document has no usable size; its svg element needs a width and height, or a viewBox");
-    default: ThrowSvgError(*report.message ? report.message : "the document cannot be rendered");
+    default: ThrowSvgError(!message.empty() ? message : "the document cannot be rendered");
   }
   std::vector<Picture> squares;
   std::size_t offset = static_cast<std::size_t>(layout.pixels_offset);

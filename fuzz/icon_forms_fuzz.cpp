@@ -4,8 +4,8 @@
 // or for none so that its content chooses. Eight option bytes lead the
 // input: the form; a mask of sizes; flags (enlarge, trim, background,
 // compare with the .ico) and in the high four bits the name; the margin;
-// the hotspot's x and y; the length of the colour's text, which follows
-// the eight; an odd size. The picture is the rest. What is written is read back as any reader
+// the hotspot's x and y; an odd size; the length of the colour's text,
+// which follows the eight. The picture is the rest. What is written is read back as any reader
 // would and must be clean; the margin must be clear and a background
 // opaque behind everything; a cursor's hotspot must come from the
 // picture's own pixels, and its images must be the .ico's.
@@ -89,21 +89,15 @@ void CheckHotspots(const mefa::fuzz::ReadBackSet& set, mefa::Hotspot hotspot, me
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   mefa::fuzz::OptionBytes options(std::span<const std::uint8_t>(data, size));
-  const std::uint8_t form_byte = options.Next(), mask = options.Next(), flags = options.Next(),
-                     pad = options.Next(), hot_x = options.Next(), hot_y = options.Next(),
-                     colour_length = options.Next(), odd = options.Next();
+  const mefa::fuzz::RequestOptions o = mefa::fuzz::ReadRequestOptions(options);
+  const std::uint8_t colour_length = options.Next();
+  const std::uint8_t flags = o.flags, hot_x = o.hot_x, hot_y = o.hot_y;
   const std::string colour_text = options.Text(colour_length % 16);
   const std::span<const std::uint8_t> picture = options.Rest();
 
-  mefa::IconSetRequest request;
-  request.form = static_cast<IconForm>(form_byte % 3);
-  request.sizes = mefa::fuzz::FuzzedSizes(request.form, mask, odd);
-  request.upscale = (flags & 1) != 0;
-  request.framing.trim = (flags & 2) != 0;
-  request.framing.pad_percent = pad % (mefa::kMaxPadPercent + 1);
+  mefa::IconSetRequest request = mefa::fuzz::FuzzedRequest(o);
   const std::optional<mefa::Colour> colour = mefa::fuzz::FuzzedColour(colour_text);
   if (flags & 4) request.framing.background = colour;
-  request.hotspot = {hot_x, hot_y};
   const std::string name = mefa::fuzz::kPictureNames[flags >> 4];
 
   mefa::MemorySource sniffed(picture);

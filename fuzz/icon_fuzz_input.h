@@ -113,4 +113,32 @@ inline std::vector<int> FuzzedSizes(IconForm form, std::uint8_t mask, std::uint8
   return sizes;
 }
 
+// The seven option bytes of a request, in this order: the form, a mask of
+// sizes, flags (1 enlarge, 2 trim; the others the caller's), the margin,
+// the hotspot's x and y, an odd size.
+struct RequestOptions {
+  std::uint8_t form = 0, mask = 0, flags = 0, pad = 0, hot_x = 0, hot_y = 0, odd = 0;
+};
+
+inline RequestOptions ReadRequestOptions(OptionBytes& options) {
+  RequestOptions o;
+  for (std::uint8_t* field : {&o.form, &o.mask, &o.flags, &o.pad, &o.hot_x, &o.hot_y, &o.odd}) *field = options.Next();
+  return o;
+}
+
+// The request they make; the background is the caller's to choose.
+inline IconSetRequest FuzzedRequest(const RequestOptions& o) {
+  IconSetRequest request;
+  request.form = static_cast<IconForm>(o.form % 3);
+  request.sizes = FuzzedSizes(request.form, o.mask, o.odd);
+  request.upscale = (o.flags & 1) != 0;
+  request.framing.trim = (o.flags & 2) != 0;
+  request.framing.pad_percent = o.pad % (kMaxPadPercent + 1);
+  request.hotspot = {o.hot_x, o.hot_y};
+  return request;
+}
+
+// Backgrounds for targets that do not fuzz the colour's text.
+inline const char* const kFuzzBackgrounds[] = {"white", "#00000080", "#203040", "transparent"};
+
 }  // namespace mefa::fuzz

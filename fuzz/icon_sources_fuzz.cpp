@@ -4,7 +4,7 @@
 // document's first bytes instead of the drawing program. Eight option
 // bytes lead: the form; a mask of sizes; flags (enlarge, trim, background)
 // and in the high bits the background; the margin; the hotspot's x and y;
-// two bits per source for its name; an odd size.
+// an odd size; two bits per source for its name.
 // What is written is read back and must be clean; a size a picture was
 // drawn at holds that picture's pixels as they are, its hotspot on the
 // same pixel; one picture gives what it gives beside itself.
@@ -102,19 +102,11 @@ int Longer(const FuzzedSource& source) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   mefa::fuzz::OptionBytes options(std::span<const std::uint8_t>(data, size));
-  const std::uint8_t form_byte = options.Next(), mask = options.Next(), flags = options.Next(),
-                     pad = options.Next(), hot_x = options.Next(), hot_y = options.Next(), names = options.Next(),
-                     odd = options.Next();
-  static const char* const kBackgrounds[] = {"white", "#00000080", "#203040", "transparent"};
-
-  mefa::IconSetRequest request;
-  request.form = static_cast<IconForm>(form_byte % 3);
-  request.sizes = mefa::fuzz::FuzzedSizes(request.form, mask, odd);
-  request.upscale = (flags & 1) != 0;
-  request.framing.trim = (flags & 2) != 0;
-  request.framing.pad_percent = pad % (mefa::kMaxPadPercent + 1);
-  if (flags & 4) request.framing.background = mefa::ParseColour(kBackgrounds[(flags >> 4) % 4]);
-  request.hotspot = {hot_x, hot_y};
+  const mefa::fuzz::RequestOptions o = mefa::fuzz::ReadRequestOptions(options);
+  const std::uint8_t names = options.Next();
+  const std::uint8_t hot_x = o.hot_x, hot_y = o.hot_y;
+  mefa::IconSetRequest request = mefa::fuzz::FuzzedRequest(o);
+  if (o.flags & 4) request.framing.background = mefa::ParseColour(mefa::fuzz::kFuzzBackgrounds[(o.flags >> 4) % 4]);
 
   std::vector<FuzzedSource> sources;
   for (const std::span<const std::uint8_t> part : Split(options.Rest())) {

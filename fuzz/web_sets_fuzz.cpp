@@ -121,7 +121,6 @@ void CheckHicolor(const fs::path& share, const std::string& line, const mefa::Ic
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Scratch scratch;
-  static const char* const kBackgrounds[] = {"white", "#00000080", "#203040", "transparent"};
   mefa::fuzz::OptionBytes options(std::span<const std::uint8_t>(data, size));
   const std::uint8_t flags = options.Next(), pad = options.Next(), background = options.Next(), name = options.Next();
   const std::span<const std::uint8_t> picture = options.Rest();
@@ -130,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.upscale = (flags & 2) != 0;
   request.framing.trim = (flags & 4) != 0;
   request.framing.pad_percent = pad % (mefa::kMaxPadPercent + 1);
-  if (flags & 8) request.framing.background = mefa::ParseColour(kBackgrounds[background % 4]);
+  if (flags & 8) request.framing.background = mefa::ParseColour(mefa::fuzz::kFuzzBackgrounds[background % 4]);
 
   const std::string file_name = std::string("pic") + (mefa::fuzz::kPictureNames[name % 16] + 1);
   mefa::MemorySource sniffed(picture);

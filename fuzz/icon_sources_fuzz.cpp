@@ -164,11 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // One picture: the icon it makes beside itself, when no size was drawn
-  // for (the hand-drawn rule is -o's alone).
+  // One picture: the icon it makes beside itself, when no image is of the
+  // picture's own longer side (one asked for, or written instead), which
+  // -o alone takes as drawn for it.
   const FuzzedSource& only = sources.front();
-  if (sources.size() == 1 && only.declared &&
-      std::find(request.sizes.begin(), request.sizes.end(), Longer(only)) == request.sizes.end()) {
+  if (sources.size() == 1 && only.declared && !set.images.contains(Longer(only))) {
     mefa::MemorySource bytes(only.bytes);
     std::vector<std::string> beside_lines;
     const mefa::MadeIcon beside =

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "core/failures.h"
 #include "formats/svg_module/svg_draw_protocol.h"
@@ -17,11 +18,17 @@ namespace {
 [[noreturn]] void ThrowSvgError(const std::string& why) { throw InvalidPicture("SVG error: " + why); }
 
 // What a drawing process wrote, on one line: it may have been taken over,
-// and a line break of its own would print as a line of the programs'.
-// librsvg's XML errors end with one.
-std::string OneLine(const char* text) {
-  std::string line(text);
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+// and a line break of its own (CR, LF, or U+2028 and U+2029, which break
+// lines in a text box) would show as a line of the programs'. librsvg's
+// XML errors end with one.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    const bool separator = text.starts_with("\xe2\x80\xa8") || text.starts_with("\xe2\x80\xa9");
+    const bool breaks = separator || text.front() == '\r' || text.front() == '\n';
+    line += breaks ? ' ' : text.front();
+    text.remove_prefix(separator ? 3 : 1);
+  }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }

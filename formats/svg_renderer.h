@@ -49,7 +49,8 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
 // drawing process ended as `end` says, laid out for a document of
 // `document_bytes` and `sizes`. Read as a process that may have been taken
 // over left it: of its header only the status, whether it finished and the
-// message (cut to its field, its line breaks made spaces) are read. Fails as RenderSvgSquares does, and
+// message (cut to its field, its line breaks and line separators made
+// spaces) are read. Fails as RenderSvgSquares does, and
 // with "Icon image is not valid" for an area shorter than its layout.
 std::vector<Picture> SquaresFromDrawing(std::span<const std::uint8_t> area, std::uint64_t document_bytes,
                                         std::span<const int> sizes, ConfinedEnd end);

@@ -53,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const mefa::InvalidPicture& failure) {
     const std::string& text = failure.Message();
     if (text != mefa::kIconImageNotValid && !text.starts_with("SVG error: ")) std::abort();
-    // As the programs print it: on one line, whatever the process wrote.
-    if (mefa::PrintableMessage(text, {}, "\n").find('\n') != std::string::npos) std::abort();
+    // As the programs print it: on one line, whatever the process wrote
+    // (a text box also breaks lines at U+2028 and U+2029).
+    const std::string printed = mefa::PrintableMessage(text, {}, "\n");
+    for (const char* line_break : {"\n", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+      if (printed.find(line_break) != std::string::npos) std::abort();
+    }
     return 0;
   }
   if (end != mefa::ConfinedEnd::kDone || !header.finished || header.status != MEFA_SVG_OK) std::abort();

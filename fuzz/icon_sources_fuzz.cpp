@@ -8,6 +8,7 @@
 // What is written is read back and must be clean; a size a picture was
 // drawn at holds that picture's pixels as they are, its hotspot on the
 // same pixel; one picture gives what it gives beside itself.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +60,7 @@ std::vector<std::span<const std::uint8_t>> Split(std::span<const std::uint8_t> b
 std::vector<mefa::Picture> StandInDrawing(std::span<const std::uint8_t> document, std::span<const int> sides) {
   if (!document.empty() && document[0] == 0xFF) throw mefa::InvalidPicture("SVG error: the stand-in refuses it");
   std::uint8_t shape[8] = {};
-  std::memcpy(shape, document.data(), std::min(document.size(), sizeof shape));
+  std::copy_n(document.begin(), std::min(document.size(), sizeof shape), shape);
   std::vector<mefa::Picture> squares;
   for (const int side : sides) {
     if (side < 1 || side > 1024) mefa::ThrowIconImageNotValid();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -31,7 +32,6 @@ struct Source {
   std::unique_ptr<SquareFitter> fitter;  // over them, or over a large one reduced while decoded
   bool reduced = false;
   std::vector<Picture> drawn;   // the first SVG: one square per size asked for, less its margin
-  FileId id;                    // the file it was read from
   // The pixels a hotspot counts: the picture's own, whatever it was
   // decoded at (an SVG's: its square at the largest size).
   PictureSize own;
@@ -58,14 +58,13 @@ struct Refusal {
   std::string text;
 };
 
-std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest& request, bool first_svg,
-                                  int jpeg_at_least, int largest_size, Source& source) {
-  FileSource file(path);
-  source.id = file.Id();
+std::optional<Refusal> ReadSource(OpenSource& file, const std::string& path, const IconSetRequest& request,
+                                  bool first_svg, int jpeg_at_least, int largest_size, Source& source) {
   if (IsSvgPath(path)) {
     source.shape.svg = true;
     // One byte past the cap is enough to refuse a larger file.
-    const std::vector<std::uint8_t> document = file.ReadBytes(std::min(file.Size(), kMaxSvgFileBytes + 1));
+    const std::vector<std::uint8_t> document =
+        file.bytes.ReadBytes(std::min(file.bytes.Size(), kMaxSvgFileBytes + 1));
     // Later SVGs give no size, but are checked all the same.
     std::vector<int> sides;
     if (first_svg && request.framing.trim) {
@@ -73,7 +72,7 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
     } else if (first_svg) {
       for (const int size : request.sizes) sides.push_back(InnerSide(size, request.framing));
     }
-    source.drawn = RenderSvgSquares(document, file.Stream(), sides);
+    source.drawn = file.draw(document, sides);
     source.width = source.height = request.sizes.empty() ? 0 : request.sizes.back();
     if (first_svg && request.framing.trim) {
       source.picture = std::move(source.drawn.front());
@@ -85,14 +84,14 @@ std::optional<Refusal> ReadSource(const std::string& path, const IconSetRequest&
     source.own = {source.width, source.height};
     return std::nullopt;
   }
-  const PictureKind kind = SetKindOf(path, file);
+  const PictureKind kind = SetKindOf(path, file.bytes);
   if (kind == PictureKind::kUnknown) return Refusal{ConversionResult::kUnsupportedType, std::string(kSetUnsupportedTypeText)};
   // A picture far larger than every size is only ever reduced, so it is
   // reduced while it is decoded and never held.
   ReducingSink rows(largest_size);
   DecodedScale scale;
   try {
-    source.picture = DecodeKind(kind, file, kIconSetLimits, jpeg_at_least, &rows, &scale);
+    source.picture = DecodeKind(kind, file.bytes, kIconSetLimits, jpeg_at_least, &rows, &scale);
   } catch (const PictureTooLarge&) {
     return Refusal{ConversionResult::kRefused, std::string(kSetRefusalText)};
   }
@@ -186,10 +185,32 @@ std::vector<std::optional<std::size_t>> ChooseSources(std::span<const SourceShap
 
 ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_paths, const std::string& output_path,
                                       const IconSetRequest& request, const StatusSink& append_status) {
+  // Sources are read before the icon is written, but a picture replaced by
+  // its own icon would be lost, whatever name or link led to it.
+  KeptSources kept{{}, kIconWouldReplaceSource};
+  const SourceOpener files = [&](std::size_t index, const std::function<void(OpenSource&)>& read) {
+    FileSource file(source_paths[index]);
+    kept.files.push_back(file.Id());
+    OpenSource opened{file, [&file](std::span<const std::uint8_t> document, std::span<const int> sides) {
+                        return RenderSvgSquares(document, file.Stream(), sides);
+                      }};
+    read(opened);
+  };
+  const MadeIcon icon = IconFromSources(source_paths, files, request, append_status);
+  if (icon.result != ConversionResult::kConverted) return icon.result;
+  ReplaceFileContents(Folder(output_path), output_path, icon.bytes, kept);
+  append_status(SuccessText(output_path));
+  return ConversionResult::kConverted;
+}
+
+MadeIcon IconFromSources(const std::vector<std::string>& source_paths, const SourceOpener& open,
+                         const IconSetRequest& request, const StatusSink& append_status) {
   // One picture alone is framed as it is without -o: the rule for pictures
   // drawn for a size is about choosing among several.
   if (source_paths.size() == 1 && !IsSvgPath(source_paths.front())) {
-    return ConvertPictureToIcon(source_paths.front(), output_path, request, append_status);
+    MadeIcon icon;
+    open(0, [&](OpenSource& file) { icon = IconSetOf(file.bytes, source_paths.front(), request, append_status); });
+    return icon;
   }
   const bool several = source_paths.size() > 1;
   const bool cursor = request.form == IconForm::kCur;
@@ -201,9 +222,6 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
   const int jpeg_at_least = pictures == 1 ? 2 * largest_size : 0;
 
   std::vector<Source> sources(source_paths.size());
-  // Sources are read before the icon is written, but a picture replaced by
-  // its own icon would be lost, whatever name or link led to it.
-  KeptSources kept{{}, kIconWouldReplaceSource};
   CursorHotspots hotspot_of(request.hotspot);
   std::optional<std::size_t> svg_seen;
   std::optional<std::size_t> large_kept;  // the one picture over 256 that can still be chosen
@@ -211,8 +229,9 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     const std::string& path = source_paths[i];
     std::optional<Refusal> refusal;
     try {
-      refusal = ReadSource(path, request, !svg_seen, jpeg_at_least, largest_size, sources[i]);
-      kept.files.push_back(sources[i].id);
+      open(i, [&](OpenSource& file) {
+        refusal = ReadSource(file, path, request, !svg_seen, jpeg_at_least, largest_size, sources[i]);
+      });
     } catch (...) {
       const std::optional<std::string> message = FailureMessage(std::current_exception());
       if (!several || !message) throw;
@@ -220,7 +239,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     }
     if (refusal) {
       append_status(several ? path + ": " + refusal->text : refusal->text);
-      return refusal->result;
+      return {refusal->result, {}};
     }
     if (cursor) hotspot_of.Add(path, sources[i].own);
     if (sources[i].shape.svg) {
@@ -317,10 +336,7 @@ ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_pat
     }
     append_status(text + ".");
   }
-  const std::vector<std::uint8_t> icon = WriteForm(request.form, entries, hotspots);
-  ReplaceFileContents(Folder(output_path), output_path, icon, kept);
-  append_status(SuccessText(output_path));
-  return ConversionResult::kConverted;
+  return {ConversionResult::kConverted, WriteForm(request.form, entries, hotspots)};
 }
 
 ConversionResult ConvertSetBeside(const std::string& path, const IconSetRequest& request,

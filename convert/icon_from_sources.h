@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +17,8 @@
 #include "core/picture.h"
 
 namespace mefa {
+
+class ByteSource;
 
 // More sources could never all be used: there are 241 sizes.
 inline constexpr std::size_t kMaxSources = 256;
@@ -60,5 +64,28 @@ std::vector<std::optional<std::size_t>> ChooseSources(std::span<const SourceShap
 // size they give. Output through the safe save.
 ConversionResult ConvertSourcesToIcon(const std::vector<std::string>& source_paths, const std::string& output_path,
                                       const IconSetRequest& request, const StatusSink& append_status);
+
+// Draws an SVG source: one kBgra32 square per side, as RenderSvgSquares
+// draws them for the file the document was read from.
+using SvgDrawing = std::function<std::vector<Picture>(std::span<const std::uint8_t> document, std::span<const int> sides)>;
+
+// A source while it is open: its bytes, and how to draw them.
+struct OpenSource {
+  ByteSource& bytes;
+  SvgDrawing draw;
+};
+
+// Opens source `index` (of the names, in their order) and gives it to
+// `read`, closing it once read: files for the companion, bytes in memory
+// for tests.
+using SourceOpener = std::function<void(std::size_t index, const std::function<void(OpenSource&)>& read)>;
+
+// What ConvertSourcesToIcon makes of its sources short of saving: the same
+// status lines but the last, the same failures. The paths need name no
+// file: they say what each source is (by the extension an SVG or a
+// picture's format) and stand for it in the messages; each is read through
+// `open`.
+MadeIcon IconFromSources(const std::vector<std::string>& source_paths, const SourceOpener& open,
+                         const IconSetRequest& request, const StatusSink& append_status);
 
 }  // namespace mefa

@@ -102,36 +102,26 @@ std::string SetPathFor(const std::string& chosen_path, IconForm form) {
   return ico.substr(0, ico.size() - 4) + std::string(FormExtension(form));
 }
 
-namespace {
-
-// One picture's set at `output_path`, in `output_folder`, from the picture
-// opened as `source` at `picture_path`.
-ConversionResult ConvertPictureToSet(std::unique_ptr<FileSource> source, const std::string& picture_path,
-                                     const Folder& output_folder, const std::string& output_path,
-                                     const IconSetRequest& request, const StatusSink& append_status) {
+MadeIcon IconSetOf(ByteSource& source, const std::string& name, const IconSetRequest& request,
+                   const StatusSink& append_status) {
   const int largest = request.sizes.empty() ? kLargestSetSize : request.sizes.back();
   Picture picture;
   // A picture the largest size would halve in box steps is reduced while it
   // is decoded, so memory does not grow with it.
   ReducingSink reducer(largest);
-  KeptSources sources{{}, kIconWouldReplaceSource};
   DecodedScale scale;
-  {
-    sources.files.push_back(source->Id());
-    // A name of none of our formats is read for what it holds.
-    const PictureKind kind = SetKindOf(picture_path, *source);
-    if (kind == PictureKind::kUnknown) {
-      append_status(std::string(kSetUnsupportedTypeText));
-      return ConversionResult::kUnsupportedType;
-    }
-    try {
-      // Never below twice the largest size wanted: the filter needs room.
-      picture = DecodeKind(kind, *source, kIconSetLimits, 2 * largest, &reducer, &scale);
-    } catch (const PictureTooLarge&) {
-      append_status(std::string(kSetRefusalText));
-      return ConversionResult::kRefused;
-    }
-    source.reset();
+  // A name of none of our formats is read for what it holds.
+  const PictureKind kind = SetKindOf(name, source);
+  if (kind == PictureKind::kUnknown) {
+    append_status(std::string(kSetUnsupportedTypeText));
+    return {ConversionResult::kUnsupportedType, {}};
+  }
+  try {
+    // Never below twice the largest size wanted: the filter needs room.
+    picture = DecodeKind(kind, source, kIconSetLimits, 2 * largest, &reducer, &scale);
+  } catch (const PictureTooLarge&) {
+    append_status(std::string(kSetRefusalText));
+    return {ConversionResult::kRefused, {}};
   }
   if (!reducer.Taken() && picture.Empty()) ThrowIconImageNotValid();
 
@@ -143,7 +133,7 @@ ConversionResult ConvertPictureToSet(std::unique_ptr<FileSource> source, const s
     const PictureSize own = scale.denominator > 1 ? scale.own : PictureSize{fitter.Width(), fitter.Height()};
     const bool cursor = request.form == IconForm::kCur;
     CursorHotspots hotspot_of(request.hotspot);
-    if (cursor) hotspot_of.Add(picture_path, own);
+    if (cursor) hotspot_of.Add(name, own);
     if (request.framing.trim && !fitter.TrimTransparentBorder()) throw InvalidPicture(std::string(kNothingToTrimText));
     std::vector<int> sizes = SizesFor(request, fitter.Width(), fitter.Height(), append_status);
     // Largest first: the fitter then reads the picture once.
@@ -156,8 +146,21 @@ ConversionResult ConvertPictureToSet(std::unique_ptr<FileSource> source, const s
       }
     }
   }
-  const std::vector<std::uint8_t> icon = WriteForm(request.form, entries, hotspots);
-  ReplaceFileContents(output_folder, output_path, icon, sources);
+  return {ConversionResult::kConverted, WriteForm(request.form, entries, hotspots)};
+}
+
+namespace {
+
+// One picture's set at `output_path`, in `output_folder`, from the picture
+// opened as `source` at `picture_path`.
+ConversionResult ConvertPictureToSet(std::unique_ptr<FileSource> source, const std::string& picture_path,
+                                     const Folder& output_folder, const std::string& output_path,
+                                     const IconSetRequest& request, const StatusSink& append_status) {
+  const KeptSources sources{{source->Id()}, kIconWouldReplaceSource};
+  const MadeIcon icon = IconSetOf(*source, picture_path, request, append_status);
+  source.reset();
+  if (icon.result != ConversionResult::kConverted) return icon.result;
+  ReplaceFileContents(output_folder, output_path, icon.bytes, sources);
   append_status(SuccessText(output_path));
   return ConversionResult::kConverted;
 }
@@ -170,12 +173,6 @@ ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetR
   const Folder folder(chosen_path);
   return ConvertPictureToSet(std::make_unique<FileSource>(folder, chosen_path), chosen_path, folder,
                              SetPathFor(chosen_path, request.form), request, append_status);
-}
-
-ConversionResult ConvertPictureToIcon(const std::string& picture_path, const std::string& output_path,
-                                      const IconSetRequest& request, const StatusSink& append_status) {
-  return ConvertPictureToSet(std::make_unique<FileSource>(picture_path), picture_path, Folder(output_path), output_path,
-                             request, append_status);
 }
 
 }  // namespace mefa

@@ -2,6 +2,7 @@
 // holding an entry for each size asked for.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "convert/icon_request.h"
 
 namespace mefa {
+
+class ByteSource;
 
 inline constexpr int kSmallestSetSize = 16;
 inline constexpr int kLargestSetSize = 256;   // of an .ico or .cur
@@ -72,10 +75,17 @@ class BadRequest : public Failure {
 ConversionResult ConvertToIconSet(const std::string& chosen_path, const IconSetRequest& request,
                                   const StatusSink& append_status);
 
-// The same set from the picture at `picture_path`, written at
-// `output_path` instead: the same bytes, lines and failures, the icon's
-// name apart.
-ConversionResult ConvertPictureToIcon(const std::string& picture_path, const std::string& output_path,
-                                      const IconSetRequest& request, const StatusSink& append_status);
+// An icon made in memory: its bytes when converted, else why not (the
+// status line that says so is given).
+struct MadeIcon {
+  ConversionResult result = ConversionResult::kConverted;
+  std::vector<std::uint8_t> bytes;
+};
+
+// What ConvertToIconSet makes of a picture's bytes, wherever they are
+// held, short of saving: the same status lines but the last, the same
+// failures. `name` chooses the decoder as the picture's path does.
+MadeIcon IconSetOf(ByteSource& picture, const std::string& name, const IconSetRequest& request,
+                   const StatusSink& append_status);
 
 }  // namespace mefa

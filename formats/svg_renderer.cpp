@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "core/failures.h"
 #include "formats/svg_module/svg_draw_protocol.h"
@@ -15,6 +16,22 @@ namespace mefa {
 namespace {
 
 [[noreturn]] void ThrowSvgError(const std::string& why) { throw InvalidPicture("SVG error: " + why); }
+
+// What a drawing process wrote, on one line: it may have been taken over,
+// and a line break of its own (CR, LF, or U+2028 and U+2029, which break
+// lines in a text box) would show as a line of the programs'. librsvg's
+// XML errors end with one.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    const bool separator = text.starts_with("\xe2\x80\xa8") || text.starts_with("\xe2\x80\xa9");
+    const bool breaks = separator || text.front() == '\r' || text.front() == '\n';
+    line += breaks ? ' ' : text.front();
+    text.remove_prefix(separator ? 3 : 1);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
 
 constexpr std::uint64_t RoundUp16(std::uint64_t bytes) { return (bytes + 15) / 16 * 16; }
 
@@ -121,6 +138,13 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
   const Layout layout = LayOut(document.size(), sizes);
   std::vector<std::uint8_t> area(layout.bytes);
   const ConfinedEnd end = InDrawingProcess(layout, document, opened, sizes, false, area);
+  return SquaresFromDrawing(area, document.size(), sizes, end);
+}
+
+std::vector<Picture> SquaresFromDrawing(std::span<const std::uint8_t> area, std::uint64_t document_bytes,
+                                        std::span<const int> sizes, ConfinedEnd end) {
+  const Layout layout = LayOut(document_bytes, sizes);
+  if (area.size() < layout.bytes) ThrowIconImageNotValid();
   if (end == ConfinedEnd::kTooSlow) {
     ThrowSvgError("the drawing takes longer than " + std::to_string(kSvgRenderSeconds) + " seconds to render");
   }
@@ -128,8 +152,9 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
     ThrowSvgError("the drawing did not finish within " + std::to_string(kSvgWallSeconds) + " seconds");
   }
   const MefaSvgDrawHeader report = Report(area);
+  const std::string message = OneLine(report.message);
   if (report.status == MEFA_SVG_DRAW_NO_MODULE || report.status == MEFA_SVG_DRAW_NO_SANDBOX) {
-    ThrowSvgError(report.message);
+    ThrowSvgError(message);
   }
   // A crash is the document's (or a library's) fault, not a limit: nothing
   // more time or memory would change.
@@ -137,19 +162,19 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
   if (end == ConfinedEnd::kCrashed) ThrowSvgError("the SVG cannot be drawn");
   if (end == ConfinedEnd::kLost) ThrowSvgError("the drawing program did not say how the drawing ended");
   if (!report.finished) {
-    ThrowSvgError(report.status != MEFA_SVG_OK && *report.message ? report.message : "the SVG cannot be drawn");
+    ThrowSvgError(report.status != MEFA_SVG_OK && !message.empty() ? message : "the SVG cannot be drawn");
   }
   switch (report.status) {
     case MEFA_SVG_OK: break;
     case MEFA_SVG_NO_SIZE:
       ThrowSvgError("the document has no usable size; its svg element needs a width and height, or a viewBox");
-    default: ThrowSvgError(*report.message ? report.message : "the document cannot be rendered");
+    default: ThrowSvgError(!message.empty() ? message : "the document cannot be rendered");
   }
   std::vector<Picture> squares;
   std::size_t offset = static_cast<std::size_t>(layout.pixels_offset);
   for (const int side : sizes) {
     const std::size_t square_bytes = static_cast<std::size_t>(side) * side * 4;
-    squares.push_back(StraightFromPremultiplied({area.data() + offset, square_bytes}, side));
+    squares.push_back(StraightFromPremultiplied(area.subspan(offset, square_bytes), side));
     offset += square_bytes;
   }
   return squares;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/picture.h"
+#include "formats/svg_module_loader.h"
 
 namespace mefa {
 
@@ -64,6 +65,16 @@ std::vector<Picture> RenderSvgSquares(std::span<const std::uint8_t> document, st
 // over the limits gives kCannotBeChecked; fails with InvalidPicture only
 // as RenderSvgSquares does when the drawing program cannot be used.
 SvgScripting CheckSvgScripting(std::span<const std::uint8_t> document, std::FILE* opened);
+
+// The squares a drawing left in its area: `area` is the copy taken when its
+// drawing process ended as `end` says, laid out for a document of
+// `document_bytes` and `sizes`. Read as a process that may have been taken
+// over left it: of its header only the status, whether it finished and the
+// message (cut to its field, its line breaks and line separators made
+// spaces) are read. Fails as RenderSvgSquares does, and
+// with "Icon image is not valid" for an area shorter than its layout.
+std::vector<Picture> SquaresFromDrawing(std::span<const std::uint8_t> area, std::uint64_t document_bytes,
+                                        std::span<const int> sizes, ConfinedEnd end);
 
 // Cairo's premultiplied BGRA as straight kBgra32.
 Picture StraightFromPremultiplied(std::span<const std::uint8_t> pixels, int side);

@@ -1,7 +1,9 @@
 // Any bytes through the JPEG decoder with the icon limits, then the .ico
-// writer, and through the rows path. A failure of ours or a refusal is an
+// writer, and through the rows path; then again at each reduced scale the
+// sets ask for, whole and as rows. A failure of ours or a refusal is an
 // expected outcome; anything else, or a decoded picture that breaks its
 // own shape, crashes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -32,6 +34,27 @@ void CheckPicture(const mefa::Picture& picture) {
   }
 }
 
+// Decoded to be at least `at_least` pixels on its longer side: a picture
+// of the same shape, no larger, and not below that many (or its own size).
+void CheckReduced(std::span<const std::uint8_t> bytes, const mefa::Picture& full, int at_least) {
+  mefa::fuzz::ExerciseRows(
+      [at_least](mefa::ByteSource& source, const mefa::PictureLimits& limits, mefa::RowSink& sink) {
+        return mefa::DecodeJpeg(source, limits, at_least, &sink);
+      },
+      bytes);
+  mefa::MemorySource source(bytes);
+  const mefa::Picture reduced = mefa::DecodeJpeg(source, mefa::kIconPictureLimits, at_least);
+  CheckPicture(reduced);
+  const std::int64_t width = full.Width(), height = full.Height(), longer = std::max(width, height);
+  const std::int64_t reduced_longer = std::max(reduced.Width(), reduced.Height());
+  if (reduced_longer > longer || reduced_longer < std::min<std::int64_t>(at_least, longer)) std::abort();
+  // Each side scaled alike, rounded up.
+  if (std::abs(reduced.Width() * longer - width * reduced_longer) >= longer ||
+      std::abs(reduced.Height() * longer - height * reduced_longer) >= longer) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,5 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckPicture(picture);
   if (mefa::WriteIco(picture).empty()) std::abort();
+  const int longer = std::max(picture.Width(), picture.Height());
+  for (const int at_least : {1, (longer + 2) / 3, (longer + 1) / 2}) {
+    try {
+      CheckReduced(std::span<const std::uint8_t>(data, size), picture, at_least);
+    } catch (const mefa::Failure&) {
+      std::abort();  // decoded whole, it decodes at any scale
+    }
+  }
   return 0;
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "convert/cursor_hotspot.h"
 #include "icon/icns_layout.h"
 #include "icon/icns_writer.h"
 
@@ -244,10 +243,6 @@ std::optional<Colour> ParseColour(std::string_view text) {
     }
   }
   return std::nullopt;
-}
-
-Hotspot MapHotspot(Hotspot point, const PixelRect& crop, int size, int pad_percent) {
-  return FittedHotspot({point.x + 0.5, point.y + 0.5}, {{crop.width, crop.height}, 1, crop}, size, pad_percent);
 }
 
 std::vector<std::uint8_t> WriteForm(IconForm form, std::span<const Picture> entries, std::span<const Hotspot> hotspots) {

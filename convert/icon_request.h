@@ -49,12 +49,6 @@ std::optional<std::string> SizesProblem(IconForm form, std::span<const int> size
 // (any case; "transparent" too).
 std::optional<Colour> ParseColour(std::string_view text);
 
-// A pixel of a picture decoded at its own size in the square of side
-// `size`: through the same fit as the pixels (the crop, the placement in
-// the square less its margin), pixel centre to the pixel under it, and
-// clamped to the square. (FittedHotspot for any source.)
-Hotspot MapHotspot(Hotspot point, const PixelRect& crop, int size, int pad_percent);
-
 // The entries, each square, in the request's form. Cursors get each
 // entry's hotspot from hotspots[i].
 std::vector<std::uint8_t> WriteForm(IconForm form, std::span<const Picture> entries, std::span<const Hotspot> hotspots);

@@ -108,10 +108,9 @@ ConversionResult WriteFaviconSet(const std::string& folder, const std::string& s
   return ConversionResult::kConverted;
 }
 
-std::string HicolorName(const std::string& source_path) { return NameLessExtension(source_path); }
 
 std::vector<std::string> NamesInHicolorLines(const std::string& folder, const std::string& source_path) {
-  const std::string name = HicolorName(source_path);
+  const std::string name = NameLessExtension(source_path);
   return {source_path, folder, name + ".png", name + ".svg"};
 }
 
@@ -152,7 +151,7 @@ ConversionResult WriteHicolorFolders(const std::string& folder, const std::strin
     }
   }
 
-  const std::string name = HicolorName(source_path);
+  const std::string name = NameLessExtension(source_path);
   const std::string theme = PathInFolder(folder, "hicolor");
   // Largest first: the fitter then reads the picture once.
   std::reverse(sizes.begin(), sizes.end());

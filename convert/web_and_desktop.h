@@ -36,9 +36,6 @@ int MaskableInnerSide(int side);
 ConversionResult WriteFaviconSet(const std::string& folder, const std::string& source_path,
                                  const IconSetRequest& request, const StatusSink& append_status);
 
-// NAME of the icon theme's files: the source's name less its extension.
-std::string HicolorName(const std::string& source_path);
-
 // What the status lines of WriteHicolorFolders can name, so that each is
 // printed escaped: the source, the folder and the files' names.
 std::vector<std::string> NamesInHicolorLines(const std::string& folder, const std::string& source_path);

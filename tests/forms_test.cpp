@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
+#include "convert/cursor_hotspot.h"
 #include "convert/icon_request.h"
 #include "convert/icon_set.h"
 #include "convert/list_icon.h"
@@ -206,6 +207,11 @@ TEST(IcnsListing, EveryByteChangedListsOrFailsCleanly) {
       }
     }
   }
+}
+
+// A pixel of a picture decoded at its own size, by its centre.
+Hotspot MapHotspot(Hotspot point, const PixelRect& crop, int size, int pad_percent) {
+  return FittedHotspot({point.x + 0.5, point.y + 0.5}, {{crop.width, crop.height}, 1, crop}, size, pad_percent);
 }
 
 // Pixel centres map to pixel centres, through the crop and the margin,
